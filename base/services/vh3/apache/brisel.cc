@@ -1,0 +1,94 @@
+// The brisel module's frame: its record, the AdminPreview setting and the once-per-cycle hooks.
+#include "brisel.h"
+
+#include <stdlib.h>
+
+int defines_published;
+int module_enabled;
+int debug_logging;
+server_rec *log_server;
+
+extern "C" {
+
+static void *brisel_create_server_config(pool *p, server_rec *) {
+  auto *config = static_cast<brisel_server_config *>(ap_pcalloc(p, sizeof(brisel_server_config)));
+  config->admin_preview = 1;
+  return config;
+}
+
+// A virtual host keeps its own value: On unless its own section says Off.
+static void *brisel_merge_server_config(pool *p, void *, void *add) {
+  auto *merged = static_cast<brisel_server_config *>(ap_pcalloc(p, sizeof(brisel_server_config)));
+  merged->admin_preview = static_cast<brisel_server_config *>(add)->admin_preview;
+  return merged;
+}
+
+static const char *set_admin_preview(cmd_parms *cmd, void *, int flag) {
+  brisel_server_config *config = brisel_config_of(cmd->server);
+  if (config) config->admin_preview = flag;
+  return nullptr;
+}
+
+static void brisel_add_module(module *) {
+  if (defines_published) return;
+  defines_published = 1;
+  if (getenv("ZAZAZIVI_DEFINES_DEBUG")) debug_logging = 1;
+}
+
+static void brisel_init(server_rec *s, pool *) {
+  if (module_enabled) return;
+  log_server = s;
+  module_enabled = 1;
+  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_NOTICE, log_server, "brisel: enabled");
+}
+
+static void brisel_remove_module(module *) {
+  if (module_enabled) {
+    module_enabled = 0;
+  }
+  if (defines_published) {
+    defines_published = 0;
+  }
+}
+
+static const command_rec brisel_cmds[] = {
+    {"AdminPreview", reinterpret_cast<cmd_func>(set_admin_preview), nullptr, RSRC_CONF, FLAG,
+     "On or Off to enable (default) or disable the ability to preview a domain using a URL "
+     "similar to http://<server-name>/[~]admin<n>/..."},
+    {nullptr, nullptr, nullptr, 0, RAW_ARGS, nullptr},
+};
+
+__attribute__((visibility("default"))) module brisel_module = {
+    MODULE_MAGIC_NUMBER_MAJOR,    // version: the host's module magic number
+    MODULE_MAGIC_NUMBER_MINOR,    // minor_version
+    -1,                           // module_index: assigned by the host
+    __FILE__,                     // name: this source file, relative to the project root
+    nullptr,                      // dynamic_load_handle: filled by the host
+    nullptr,                      // next: filled by the host
+    MODULE_MAGIC_COOKIE,          // magic: the extended-API cookie
+    brisel_init,                  // init: patterns, site bitmap, directory handler
+    nullptr,                      // create_dir_config: no per-directory configuration
+    nullptr,                      // merge_dir_config
+    brisel_create_server_config,  // create_server_config
+    brisel_merge_server_config,   // merge_server_config
+    brisel_cmds,                  // cmds: AdminPreview
+    nullptr,                      // handlers
+    nullptr,                      // translate_handler
+    nullptr,                      // ap_check_user_id
+    nullptr,                      // auth_checker
+    nullptr,                      // access_checker
+    nullptr,                      // type_checker
+    nullptr,                      // fixer_upper
+    nullptr,                      // logger
+    nullptr,                      // header_parser
+    nullptr,                      // child_init
+    nullptr,                      // child_exit
+    nullptr,                      // post_read_request: the admin preview guard
+    brisel_add_module,            // add_module: publishes the SSL defines
+    brisel_remove_module,         // remove_module: undoes the cycle's work
+    nullptr,                      // rewrite_command: the directive rewriter
+    nullptr,                      // new_connection
+    nullptr,                      // close_connection
+};
+
+}  // extern "C"

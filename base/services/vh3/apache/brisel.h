@@ -1,0 +1,34 @@
+// State the parts of the brisel module share: flags, the server configuration record, the logs.
+#ifndef BRISEL_BRISEL_H
+#define BRISEL_BRISEL_H
+
+#include "httpd.h"
+
+extern "C" module brisel_module;
+
+// One per server: the main server and each virtual host.
+struct brisel_server_config {
+  int admin_preview;  // 1: On, preview paths allowed (the default); 0: Off
+};
+
+// Set by the add_module work of the current cycle: the define publisher has been started.
+extern int defines_published;
+// Set by the init work of the current cycle: patterns compiled, site bitmap built.
+extern int module_enabled;
+// Set when the debug environment variable was present at an add_module; turns on trace lines.
+extern int debug_logging;
+
+// The server init received: the module's error log lines go to its log.
+extern server_rec *log_server;
+
+// Every error log line names the module's source file, as its record does.
+#define BRISEL_LOG_FILE (brisel_module.name)
+#define BRISEL_LOG_ERR (APLOG_ERR | APLOG_NOERRNO)
+#define BRISEL_LOG_NOTICE (APLOG_NOTICE | APLOG_NOERRNO)
+
+inline brisel_server_config *brisel_config_of(const server_rec *s) {
+  if (!s || !s->module_config || brisel_module.module_index < 0) return nullptr;
+  return static_cast<brisel_server_config *>(ap_get_module_config(s->module_config, &brisel_module));
+}
+
+#endif

@@ -1,0 +1,126 @@
+// Internals of the stand-in host shared by its driver, its request path and the tests.
+#ifndef STANDIN_STANDIN_H
+#define STANDIN_STANDIN_H
+
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "httpd.h"
+
+namespace standin {
+
+[[noreturn]] void fatal(const char *what);
+
+pool *make_pool(pool *parent);
+void destroy_pool(pool *p);
+std::vector<std::pair<std::string, std::string>> table_entries(const table *t);
+
+// Every error log and system log line is kept here and, when a stream is set, written to it.
+struct ErrorLogLine {
+  std::string file;
+  int line;
+  int level;
+  const server_rec *server;
+  std::string text;
+};
+struct SystemLogLine {
+  int priority;
+  std::string text;
+};
+std::vector<ErrorLogLine> &error_log_lines();
+std::vector<SystemLogLine> &system_log_lines();
+void clear_logs();
+void set_error_log_stream(FILE *stream);
+void set_system_log_stream(FILE *stream);
+const char *level_name(int level);
+
+// Modules linked into the host, in the order they were added.
+const std::vector<module *> &linked_modules();
+void add_module(module *m);
+void remove_module(module *m);
+// Modules added at the start of every cycle, before the configuration is read.
+void add_prelinked_module(module *m);
+void clear_prelinked_modules();
+const std::vector<module *> &prelinked_modules();
+bool is_eapi(const module *m);
+
+// Tests start from an empty define list.
+void reset_defines();
+
+// Words of a directive line, read as the host reads them: quotes group, a backslash escapes the quote.
+std::vector<std::string> split_words(const std::string &line);
+// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept out.
+struct SourceLine {
+  unsigned number;
+  std::string text;
+};
+std::vector<SourceLine> read_lines(const std::string &content);
+
+// A directive that no module took, as the host applied it.
+struct Directive {
+  std::string file;
+  unsigned line;
+  std::string text;
+  std::vector<std::string> words;
+};
+
+struct DirectorySection {
+  std::string path;
+  std::vector<Directive> directives;
+};
+
+// The host's side of one server: the main server or a virtual host.
+struct Server {
+  server_rec *rec;
+  std::vector<Directive> directives;
+  std::vector<DirectorySection> directories;
+  // The last value of a directive that no module took, or empty.
+  std::string setting(const std::string &name) const;
+  std::vector<const Directive *> all(const std::string &name) const;
+};
+
+class Host {
+ public:
+  Host() = default;
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+  ~Host();
+
+  bool start(const std::string &config_path, std::string *error);
+  bool restart(std::string *error);
+  void stop();
+  bool running() const { return running_; }
+
+  Server *main_server() { return servers_.empty() ? nullptr : servers_.front().get(); }
+  // The virtual host whose ServerName is name; the main server for an empty name.
+  Server *find_server(const std::string &name);
+  const std::vector<std::unique_ptr<Server>> &servers() const { return servers_; }
+  pool *config_pool() { return pconf_; }
+
+  // Reads the per-directory files from / down to path (a directory, or the directory of a file)
+  // into a pool of the caller's, and gives the lines applied; false and error on a refused line.
+  bool read_per_dir_files(Server *server, const std::string &path, pool *p,
+                          std::vector<Directive> *applied, std::string *error);
+
+ private:
+  bool begin_cycle(std::string *error);
+  void end_cycle();
+  bool read_file(const std::string &path, std::string *error);
+  bool load_module(const std::string &symbol, const std::string &file, std::string *error);
+  Server *new_server(bool is_virtual);
+
+  std::string config_path_;
+  bool running_ = false;
+  pool *pconf_ = nullptr;
+  std::vector<std::unique_ptr<Server>> servers_;
+  std::vector<void *> handles_;
+  friend class ConfigReader;
+};
+
+}  // namespace standin
+
+#endif

@@ -1,0 +1,150 @@
+// Commands of the stand-in host's script driver.
+#include "driver.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include "standin.h"
+
+namespace standin {
+namespace {
+
+std::string rest_after_word(const std::string &line, std::string *word) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) {
+    word->clear();
+    return {};
+  }
+  size_t end = line.find_first_of(" \t", start);
+  *word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (end == std::string::npos) return {};
+  size_t rest = line.find_first_not_of(" \t", end);
+  return rest == std::string::npos ? std::string() : line.substr(rest);
+}
+
+// The module that takes AdminPreview keeps a server's value as the first int of its record.
+const int *admin_preview_of(const server_rec *s) {
+  for (module *m : linked_modules()) {
+    for (const command_rec *c = m->cmds; c && c->name; ++c) {
+      if (strcasecmp(c->name, "AdminPreview") == 0) {
+        return static_cast<const int *>(ap_get_module_config(s->module_config, m));
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Driver::say(const std::string &text) {
+  fprintf(out_, "%s\n", text.c_str());
+  fflush(out_);
+}
+
+bool Driver::show_defines() {
+  const array_header *defines = ap_server_config_defines;
+  char **names = reinterpret_cast<char **>(defines->elts);
+  say("defines: " + std::to_string(defines->nelts));
+  for (int i = 0; i < defines->nelts; ++i) {
+    say(std::to_string(i) + " \"" + (names[i] ? names[i] : "(null)") + "\"");
+  }
+  return true;
+}
+
+bool Driver::show_config(const std::string &server_name) {
+  Server *server = host_.find_server(server_name);
+  if (!server) {
+    say("error: no virtual host " + server_name);
+    return false;
+  }
+  say(std::string("server ") + (server->rec->is_virtual ? "virtual " : "main ") +
+      (server->rec->server_hostname ? server->rec->server_hostname : ""));
+  for (const Directive &d : server->directives) say("  " + d.text);
+  for (const DirectorySection &section : server->directories) {
+    say("  <Directory " + section.path + ">");
+    for (const Directive &d : section.directives) say("    " + d.text);
+    say("  </Directory>");
+  }
+  const int *admin_preview = admin_preview_of(server->rec);
+  if (admin_preview) say(std::string("  AdminPreview value: ") + (*admin_preview ? "On" : "Off"));
+  return true;
+}
+
+bool Driver::show_per_dir(const std::string &path, const std::string &server_name) {
+  Server *server = host_.find_server(server_name);
+  if (!server) {
+    say("error: no virtual host " + server_name);
+    return false;
+  }
+  pool *p = make_pool(nullptr);
+  std::vector<Directive> applied;
+  std::string error;
+  bool ok = host_.read_per_dir_files(server, path, p, &applied, &error);
+  say("per-directory lines for " + path + ":");
+  for (const Directive &d : applied) say("  " + d.file + ":" + std::to_string(d.line) + ": " + d.text);
+  if (!ok) {
+    ap_log_error(__FILE__, __LINE__, APLOG_ALERT | APLOG_NOERRNO, server->rec, "%s", error.c_str());
+    say("refused: 500");
+  }
+  destroy_pool(p);
+  return true;
+}
+
+bool Driver::run(const std::string &line) {
+  std::string command;
+  std::string arg = rest_after_word(line, &command);
+  if (command.empty() || command[0] == '#') return true;
+  std::string error;
+  if (command == "start") {
+    if (!host_.start(arg, &error)) {
+      say("standin: " + error);
+      return false;
+    }
+    say("started");
+    return true;
+  }
+  if (command == "restart") {
+    if (!host_.restart(&error)) {
+      say("standin: " + error);
+      return false;
+    }
+    say("restarted");
+    return true;
+  }
+  if (command == "stop") {
+    host_.stop();
+    say("stopped");
+    return true;
+  }
+  if (command == "echo") {
+    say(arg);
+    return true;
+  }
+  if (command == "defines") return show_defines();
+  if (!host_.running()) {
+    say("error: " + command + " needs a running host");
+    return false;
+  }
+  if (command == "config") return show_config(arg);
+  if (command == "htaccess") {
+    std::string path;
+    std::string server_name = rest_after_word(arg, &path);
+    return show_per_dir(path, server_name);
+  }
+  say("error: unknown command " + command);
+  return false;
+}
+
+int Driver::run_all(std::istream &in) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!run(line)) {
+      host_.stop();
+      return 1;
+    }
+  }
+  host_.stop();
+  return 0;
+}
+
+}  // namespace standin

@@ -1,0 +1,210 @@
+// The host's life cycle: modules added, configuration read, init, restart and stop.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "config_reader.h"
+#include "standin.h"
+
+namespace standin {
+namespace {
+
+// Room in every server's configuration vector; the host has no more modules than this.
+constexpr int kMaxModules = 64;
+
+std::string directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string Server::setting(const std::string &name) const {
+  std::vector<const Directive *> found = all(name);
+  if (found.empty() || found.back()->words.size() < 2) return {};
+  return found.back()->words[1];
+}
+
+std::vector<const Directive *> Server::all(const std::string &name) const {
+  std::vector<const Directive *> found;
+  for (const Directive &d : directives) {
+    if (!d.words.empty() && strcasecmp(d.words[0].c_str(), name.c_str()) == 0) found.push_back(&d);
+  }
+  return found;
+}
+
+Host::~Host() {
+  if (running_) stop();
+}
+
+bool Host::start(const std::string &config_path, std::string *error) {
+  if (running_) {
+    *error = "the host is running already";
+    return false;
+  }
+  config_path_ = config_path;
+  return begin_cycle(error);
+}
+
+bool Host::restart(std::string *error) {
+  if (!running_) {
+    *error = "the host is not running";
+    return false;
+  }
+  end_cycle();
+  return begin_cycle(error);
+}
+
+void Host::stop() {
+  if (running_) end_cycle();
+}
+
+Server *Host::new_server(bool is_virtual) {
+  auto server = std::make_unique<Server>();
+  server->rec = static_cast<server_rec *>(ap_pcalloc(pconf_, sizeof(server_rec)));
+  server->rec->is_virtual = is_virtual;
+  server->rec->port = 80;
+  server->rec->module_config = ap_pcalloc(pconf_, kMaxModules * sizeof(void *));
+  if (is_virtual) {
+    for (module *m : linked_modules()) {
+      if (m->create_server_config) {
+        ap_set_module_config(server->rec->module_config, m,
+                             m->create_server_config(pconf_, server->rec));
+      }
+    }
+    servers_.back()->rec->next = server->rec;
+  }
+  servers_.push_back(std::move(server));
+  return servers_.back().get();
+}
+
+Server *Host::find_server(const std::string &name) {
+  if (name.empty()) return main_server();
+  for (auto &server : servers_) {
+    const char *host = server->rec->server_hostname;
+    if (server->rec->is_virtual && host && strcasecmp(host, name.c_str()) == 0) return server.get();
+  }
+  return nullptr;
+}
+
+bool Host::load_module(const std::string &symbol, const std::string &file, std::string *error) {
+  std::string path = file;
+  if (path.empty() || path[0] != '/') {
+    std::string root = main_server()->setting("ServerRoot");
+    path = (root.empty() ? directory_of(config_path_) : root) + "/" + file;
+  }
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *why = dlerror();
+    *error = "Cannot load " + path + " into server: " + (why ? why : "unknown error");
+    return false;
+  }
+  module *m = static_cast<module *>(dlsym(handle, symbol.c_str()));
+  std::string refusal;
+  if (!m) {
+    refusal = "Can't locate API module structure `" + symbol + "' in file " + path;
+  } else if (m->magic != MODULE_MAGIC_COOKIE) {
+    refusal = "API module structure `" + symbol + "' in file " + path +
+              " is not an extended-API module (its magic is not the EAPI cookie)";
+  } else if (m->version != MODULE_MAGIC_NUMBER_MAJOR) {
+    refusal = "API module structure `" + symbol + "' in file " + path + " has version " +
+              std::to_string(m->version) + ", not " + std::to_string(MODULE_MAGIC_NUMBER_MAJOR);
+  }
+  if (!refusal.empty()) {
+    dlclose(handle);
+    *error = refusal;
+    return false;
+  }
+  if (m->module_index >= kMaxModules) fatal("too many modules");
+  m->dynamic_load_handle = handle;
+  handles_.push_back(handle);
+  add_module(m);
+  if (m->create_server_config) {
+    ap_set_module_config(main_server()->rec->module_config, m,
+                         m->create_server_config(pconf_, main_server()->rec));
+  }
+  return true;
+}
+
+bool Host::begin_cycle(std::string *error) {
+  pconf_ = make_pool(nullptr);
+  servers_.clear();
+  new_server(false);
+  running_ = true;
+  for (module *m : prelinked_modules()) {
+    add_module(m);
+    if (m->create_server_config) {
+      ap_set_module_config(main_server()->rec->module_config, m,
+                           m->create_server_config(pconf_, main_server()->rec));
+    }
+  }
+  ConfigReader reader(*this, pconf_);
+  if (!reader.read_server_file(config_path_, error)) return false;
+
+  server_rec *main = main_server()->rec;
+  std::string name = main_server()->setting("ServerName");
+  main->server_hostname = ap_pstrdup(pconf_, name.empty() ? "localhost" : name.c_str());
+  for (size_t i = 1; i < servers_.size(); ++i) {
+    Server &vhost = *servers_[i];
+    std::string own = vhost.setting("ServerName");
+    if (!own.empty()) vhost.rec->server_hostname = ap_pstrdup(pconf_, own.c_str());
+    for (module *m : linked_modules()) {
+      void *base = ap_get_module_config(main->module_config, m);
+      void *add = ap_get_module_config(vhost.rec->module_config, m);
+      if (!add) {
+        ap_set_module_config(vhost.rec->module_config, m, base);
+      } else if (base && m->merge_server_config) {
+        ap_set_module_config(vhost.rec->module_config, m,
+                             m->merge_server_config(pconf_, base, add));
+      }
+    }
+  }
+  for (module *m : std::vector<module *>(linked_modules())) {
+    if (m->init) m->init(main, pconf_);
+  }
+  return true;
+}
+
+// Modules are removed newest first, each removal heard by every module still linked.
+void Host::end_cycle() {
+  std::vector<module *> linked = linked_modules();
+  for (auto it = linked.rbegin(); it != linked.rend(); ++it) {
+    remove_module(*it);
+    (*it)->module_index = -1;
+  }
+  for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) dlclose(*it);
+  handles_.clear();
+  servers_.clear();
+  destroy_pool(pconf_);
+  pconf_ = nullptr;
+  running_ = false;
+}
+
+bool Host::read_per_dir_files(Server *server, const std::string &path, pool *p,
+                              std::vector<Directive> *applied, std::string *error) {
+  std::string access_name = main_server()->setting("AccessFileName");
+  if (access_name.empty()) access_name = ".htaccess";
+  std::string dir = path;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) dir = directory_of(path);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+
+  std::vector<std::string> dirs{"/"};
+  for (size_t at = 1; at <= dir.size(); ++at) {
+    if (at == dir.size() || dir[at] == '/') {
+      if (at > 1) dirs.push_back(dir.substr(0, at));
+    }
+  }
+  ConfigReader reader(*this, p);
+  for (const std::string &d : dirs) {
+    std::string file = (d == "/" ? "" : d) + "/" + access_name;
+    if (!reader.read_per_dir_file(file, server, applied, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace standin
