@@ -1,8 +1,10 @@
 // A module record the host must refuse: built once with a wrong cookie, once with a wrong version.
 #include "httpd.h"
 
-extern "C" __attribute__((visibility("default"))) module bad_module = {
+extern "C" {
+__attribute__((visibility("default"))) module bad_module = {
     BAD_VERSION, 0, -1, "tests/modules/bad_module.cc", nullptr, nullptr, BAD_MAGIC,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
