@@ -1,0 +1,84 @@
+// Identity keys of files and the text form of identities: forming, parsing, writing.
+#include "identity.h"
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A signed decimal integer whose magnitude fits in 64 bits.
+struct Number {
+  bool negative;
+  uint64_t magnitude;
+};
+
+// Reads a number at *p, before end; on success moves *p past it.
+bool read_number(const char** p, const char* end, Number* number) {
+  const char* s = *p;
+  bool negative = false;
+  if (s != end && (*s == '+' || *s == '-')) {
+    negative = *s == '-';
+    ++s;
+  }
+  if (s == end || !is_digit(*s)) return false;
+  uint64_t magnitude = 0;
+  for (; s != end && is_digit(*s); ++s) {
+    unsigned digit = *s - '0';
+    if (magnitude > (UINT64_MAX - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  *p = s;
+  *number = {negative, magnitude};
+  return true;
+}
+
+// The number modulo 2^32, as unsigned 64-bit arithmetic wraps.
+uint32_t low_bits(const Number& n) {
+  return static_cast<uint32_t>(n.negative ? 0 - n.magnitude : n.magnitude);
+}
+
+}  // namespace
+
+IdentityKey key_for_file(uint64_t device_number, uint64_t inode_number) {
+  return {static_cast<int32_t>(static_cast<uint32_t>(device_number)),
+          inode_number};
+}
+
+bool parse_list_line(const char* line, size_t size, IdentityKey* key) {
+  const char* p = line;
+  const char* end = line + size;
+  while (p != end && is_blank(*p)) ++p;
+  Number device;
+  if (!read_number(&p, end, &device)) return false;
+  if (p == end || !is_blank(*p)) return false;
+  while (p != end && is_blank(*p)) ++p;
+  Number inode;
+  if (!read_number(&p, end, &inode)) return false;
+  // A negative inode number is the form that lists of 32-bit keys hold.
+  uint64_t inode_value = inode.negative ? low_bits(inode) : inode.magnitude;
+  *key = {static_cast<int32_t>(low_bits(device)), inode_value};
+  return true;
+}
+
+size_t format_decimal(uint64_t value, char* out) {
+  char digits[kDecimalMax];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+size_t format_identity_line(uint64_t device_number, uint64_t inode_number,
+                            char* out) {
+  size_t n = format_decimal(device_number, out);
+  out[n++] = ' ';
+  n += format_decimal(inode_number, out + n);
+  out[n++] = '\n';
+  return n;
+}

@@ -1,0 +1,99 @@
+// Tests of the identity set: sorting, dropping repeats, membership.
+#include "identity_set.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t k2_32 = uint64_t{1} << 32;
+
+std::pair<int32_t, uint64_t> as_pair(IdentityKey key) {
+  return {key.device, key.inode};
+}
+
+TEST(IdentitySet, EmptyHoldsNothing) {
+  IdentitySet set;
+  set.seal();
+  EXPECT_EQ(set.size(), 0u);
+  EXPECT_FALSE(set.contains({0, 0}));
+}
+
+// Keys that differ in one field only, at the places where signed and
+// unsigned order or the 32-bit halves of the inode part.
+TEST(IdentitySet, TellsApartKeysThatDifferInOneField) {
+  const std::vector<IdentityKey> held = {
+      {0, 5},         {-1, 5},       {INT32_MIN, 5}, {INT32_MAX, 5},
+      {1, 5 + k2_32}, {1, k2_32 - 1}, {1, UINT64_MAX}, {1, 0},
+  };
+  const std::vector<IdentityKey> absent = {
+      {1, 5},        {-1, 5 + k2_32}, {0, 5 + k2_32}, {1, k2_32},
+      {INT32_MIN, 4}, {INT32_MAX, 6},  {0, k2_32 + 5 + k2_32}, {2, 0},
+  };
+  IdentitySet set;
+  for (IdentityKey key : held) ASSERT_TRUE(set.add(key));
+  set.seal();
+  for (IdentityKey key : held) {
+    EXPECT_TRUE(set.contains(key)) << key.device << ' ' << key.inode;
+  }
+  for (IdentityKey key : absent) {
+    EXPECT_FALSE(set.contains(key)) << key.device << ' ' << key.inode;
+  }
+}
+
+// Large enough to take the radix passes and their cycles, with keys drawn
+// from few values per field so that repeats and shared prefixes abound.
+struct RandomCase {
+  const char* name;
+  size_t count;
+  uint32_t devices;
+  uint64_t inode_span;
+};
+
+class IdentitySetRandom : public testing::TestWithParam<RandomCase> {};
+
+TEST_P(IdentitySetRandom, AgreesWithAnOrderedSet) {
+  const RandomCase& c = GetParam();
+  std::mt19937_64 random(c.count);
+  auto draw = [&]() -> IdentityKey {
+    int32_t device = static_cast<int32_t>(random() % c.devices) - 2;
+    uint64_t inode = random() % c.inode_span;
+    if (random() % 4 == 0) inode += k2_32 * (random() % 3);
+    return {device, inode};
+  };
+  std::set<std::pair<int32_t, uint64_t>> reference;
+  IdentitySet set;
+  for (size_t i = 0; i < c.count; ++i) {
+    IdentityKey key = draw();
+    reference.insert(as_pair(key));
+    ASSERT_TRUE(set.add(key));
+  }
+  set.seal();
+  EXPECT_EQ(set.size(), reference.size());
+  for (const auto& [device, inode] : reference) {
+    ASSERT_TRUE(set.contains({device, inode})) << device << ' ' << inode;
+  }
+  for (size_t i = 0; i < c.count; ++i) {
+    IdentityKey key = draw();
+    ASSERT_EQ(set.contains(key), reference.count(as_pair(key)) == 1)
+        << key.device << ' ' << key.inode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, IdentitySetRandom,
+    testing::ValuesIn(std::vector<RandomCase>{
+        {"Few", 20, 3, 10},
+        {"ManyRepeats", 50000, 4, 3000},
+        {"WideInodes", 50000, 5, UINT64_MAX},
+        {"OneDevice", 100000, 1, 1u << 20},
+    }),
+    [](const testing::TestParamInfo<RandomCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Splits a byte stream, handed over in blocks, into newline-ended lines.
+#include "line_reader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+LineReader::~LineReader() { std::free(buffer_); }
+
+bool LineReader::next(Line* line) {
+  if (scan_ == end_) return false;
+  void* newline = std::memchr(buffer_ + scan_, '\n', end_ - scan_);
+  if (newline == nullptr) {
+    // Bytes already searched are not searched again when more arrive.
+    scan_ = end_;
+    return false;
+  }
+  size_t at = static_cast<char*>(newline) - buffer_;
+  *line = {buffer_ + start_, at - start_};
+  start_ = scan_ = at + 1;
+  return true;
+}
+
+char* LineReader::room(size_t* size) {
+  // Only the unfinished line is moved, so the cost per byte stays small.
+  size_t kept = end_ - start_;
+  if (kept != 0 && start_ != 0) std::memmove(buffer_, buffer_ + start_, kept);
+  scan_ -= start_;
+  start_ = 0;
+  end_ = kept;
+  if (capacity_ - end_ < read_size_) {
+    if (capacity_ > SIZE_MAX / 2 || end_ > SIZE_MAX - read_size_) return nullptr;
+    size_t capacity = capacity_ ? capacity_ * 2 : 2 * read_size_;
+    if (capacity < end_ + read_size_) capacity = end_ + read_size_;
+    void* grown = std::realloc(buffer_, capacity);
+    if (grown == nullptr) return nullptr;
+    buffer_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+  *size = capacity_ - end_;
+  return buffer_ + end_;
+}

@@ -1,0 +1,45 @@
+// Splits a byte stream, handed over in blocks, into newline-ended lines.
+#ifndef INOFILTER_LINE_READER_H_
+#define INOFILTER_LINE_READER_H_
+
+#include <cstddef>
+
+// A line's bytes, without its newline. The newline stays in the buffer just
+// after them, so a caller may put a NUL there while it uses the line.
+struct Line {
+  char* data;
+  size_t size;
+};
+
+// The caller reads into room(), reports the bytes with fill(), and takes
+// the complete lines with next(). Bytes after the last newline never form
+// a line.
+class LineReader {
+ public:
+  // Each room() offers at least read_size bytes.
+  explicit LineReader(size_t read_size) : read_size_(read_size) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Takes the next complete line; false when none is buffered. The line
+  // stays valid until the next call of room().
+  bool next(Line* line);
+
+  // Space for new bytes after those not yet taken, at least read_size of
+  // them; null when memory runs out.
+  char* room(size_t* size);
+
+  // Accepts n bytes written at the start of room().
+  void fill(size_t n) { end_ += n; }
+
+ private:
+  size_t read_size_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t start_ = 0;  // the first byte not yet taken
+  size_t scan_ = 0;   // where the search for a newline goes on
+  size_t end_ = 0;    // the end of the bytes filled
+};
+
+#endif  // INOFILTER_LINE_READER_H_
