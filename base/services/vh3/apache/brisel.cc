@@ -3,6 +3,10 @@
 
 #include <stdlib.h>
 
+#include "patterns.h"
+#include "rewrite.h"
+#include "sites.h"
+
 int defines_published;
 int module_enabled;
 int debug_logging;
@@ -38,12 +42,15 @@ static void brisel_add_module(module *) {
 static void brisel_init(server_rec *s, pool *) {
   if (module_enabled) return;
   log_server = s;
+  compile_pattern_set(log_server);
+  build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
   module_enabled = 1;
   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_NOTICE, log_server, "brisel: enabled");
 }
 
 static void brisel_remove_module(module *) {
   if (module_enabled) {
+    release_pattern_set();
     module_enabled = 0;
   }
   if (defines_published) {
@@ -86,7 +93,7 @@ __attribute__((visibility("default"))) module brisel_module = {
     nullptr,                      // post_read_request: the admin preview guard
     brisel_add_module,            // add_module: publishes the SSL defines
     brisel_remove_module,         // remove_module: undoes the cycle's work
-    nullptr,                      // rewrite_command: the directive rewriter
+    rewrite_directive,            // rewrite_command: the directive rewriter
     nullptr,                      // new_connection
     nullptr,                      // close_connection
 };

@@ -2,6 +2,8 @@
 #ifndef BRISEL_BRISEL_H
 #define BRISEL_BRISEL_H
 
+#include <pcre.h>
+
 #include "httpd.h"
 
 extern "C" module brisel_module;
@@ -20,6 +22,18 @@ extern int debug_logging;
 
 // The server init received: the module's error log lines go to its log.
 extern server_rec *log_server;
+
+// One bit per site number 0 to 8191, set when the site is jailed; built at init, never cleared.
+constexpr int site_bitmap_size = 1024;
+extern unsigned char site_bitmap[site_bitmap_size];
+
+// The pattern set: compiled at init, released at remove_module; a null handle never matches.
+extern pcre *Options_re;
+extern pcre *AddType_re;
+extern pcre *AddHandler_re;
+extern pcre *SetHandler_re;
+extern pcre *ForceType_re;
+extern pcre *Perl_re;
 
 // Every error log line names the module's source file, as its record does.
 #define BRISEL_LOG_FILE (brisel_module.name)

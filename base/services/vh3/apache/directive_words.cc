@@ -1,0 +1,58 @@
+// Reading directive words as the host does: quotes group, a backslash escapes the quote.
+#include "directive_words.h"
+
+#include <ctype.h>
+
+bool is_white_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+directive_word read_word(const char *p) {
+  directive_word word{p, p, {p, p, 0}};
+  if (*p == '"' || *p == '\'') {
+    const char quote = *p++;
+    const char *q = p;
+    while (*q && *q != quote) q += (q[0] == '\\' && q[1] == quote) ? 2 : 1;
+    word.text = {p, q, quote};
+    word.end = *q ? q + 1 : q;
+    return word;
+  }
+  const char *q = p;
+  while (*q && !is_white_space(*q)) ++q;
+  word.text.end = word.end = q;
+  return word;
+}
+
+bool next_word(const char **p, directive_word *word) {
+  while (is_white_space(**p)) ++*p;
+  if (!**p) return false;
+  *word = read_word(*p);
+  *p = word->end;
+  return true;
+}
+
+word_text trimmed(word_text text) {
+  while (text.begin < text.end && is_white_space(*text.begin)) ++text.begin;
+  while (text.end > text.begin && is_white_space(text.end[-1])) --text.end;
+  return text;
+}
+
+word_text cut_at(word_text text, char c) {
+  for (const char *q = text.begin; q < text.end; ++q) {
+    if (*q == c) {
+      text.end = q;
+      break;
+    }
+  }
+  return text;
+}
+
+bool text_equals(word_text text, const char *literal) {
+  const char *q = text.begin;
+  for (; q < text.end; ++q, ++literal) {
+    if (text.quote && q[0] == '\\' && q + 1 < text.end && q[1] == text.quote) ++q;
+    if (!*literal || tolower(static_cast<unsigned char>(*q)) !=
+                         tolower(static_cast<unsigned char>(*literal))) {
+      return false;
+    }
+  }
+  return !*literal;
+}

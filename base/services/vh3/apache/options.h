@@ -1,0 +1,19 @@
+// Rebuilding an Options line of a jailed site: All becomes the jailed set, FollowSymlinks goes.
+#ifndef BRISEL_OPTIONS_H
+#define BRISEL_OPTIONS_H
+
+#include <stddef.h>
+
+// The option set a jailed site gets for All, and for a bare Options line.
+#define JAILED_OPTIONS "ExecCGI Includes Indexes SymLinksIfOwnerMatch"
+
+// A rebuilt line takes one block of this size: at most 8191 characters and the terminator.
+constexpr size_t options_line_size = 8192;
+
+// Writes "Options" and the rebuilt tokens of args (the text after the word Options) into out,
+// cut to out_size - 1 characters and terminated; gives the length written. A token that the host
+// reads as All or FollowSymlinks, quoted or not, with no sign or "+", is replaced or removed;
+// every other token is kept as written after a blank and its sign, or two blanks.
+size_t rebuild_options_line(const char *args, char *out, size_t out_size);
+
+#endif

@@ -1,0 +1,61 @@
+// The pattern set: compiled at init, matched per line of a jailed site, released at removal.
+#include "patterns.h"
+
+#include <string.h>
+#include <syslog.h>
+
+#include "brisel.h"
+
+pcre *Options_re;
+pcre *AddType_re;
+pcre *AddHandler_re;
+pcre *SetHandler_re;
+pcre *ForceType_re;
+pcre *Perl_re;
+
+pattern_slot pattern_set[pattern_count] = {
+    {"Options_re", "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$", &Options_re},
+    {"AddType_re", "^AddType\\s+perl-script\\s+.*", &AddType_re},
+    {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &AddHandler_re},
+    {"SetHandler_re", "^SetHandler\\s+perl-script\\s*$", &SetHandler_re},
+    {"ForceType_re", "^ForceType\\s+perl-script\\s*$", &ForceType_re},
+    {"Perl_re", "^<?/?Perl.*$", &Perl_re},
+};
+
+pcre *compile_pattern(const char *text, int options) {
+  const char *message = nullptr;
+  int offset = 0;
+  pcre *compiled =
+      pcre_compile(text, options | PCRE_CASELESS | PCRE_EXTENDED, &message, &offset, nullptr);
+  if (!compiled) {
+    syslog(LOG_ERR, "Compilation of regular expression %s failed at character %d: %s", text,
+           offset, message);
+  }
+  return compiled;
+}
+
+int match_pattern(const pcre *pattern, const char *subject, int options, int *ovector,
+                  int ovector_size) {
+  int rc = pcre_exec(pattern, nullptr, subject, static_cast<int>(strlen(subject)), 0, options,
+                     ovector, ovector_size);
+  if (rc >= 0) return rc;
+  if (rc != PCRE_ERROR_NOMATCH) syslog(LOG_ERR, "pcre_exec error: %d", rc);
+  return 0;
+}
+
+void compile_pattern_set(server_rec *server) {
+  for (const pattern_slot &slot : pattern_set) {
+    *slot.handle = compile_pattern(slot.text, 0);
+    if (!*slot.handle) {
+      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+                   "brisel: Unable to create %s regex", slot.name);
+    }
+  }
+}
+
+void release_pattern_set() {
+  for (const pattern_slot &slot : pattern_set) {
+    pcre_free(*slot.handle);
+    *slot.handle = nullptr;
+  }
+}

@@ -1,0 +1,32 @@
+// The pattern set that selects the directive lines of jailed sites, and its PCRE calls.
+#ifndef BRISEL_PATTERNS_H
+#define BRISEL_PATTERNS_H
+
+#include <pcre.h>
+
+#include "httpd.h"
+
+// One pattern of the set: its name in log lines, its text and where its handle lives.
+struct pattern_slot {
+  const char *name;
+  const char *text;
+  pcre **handle;
+};
+constexpr int pattern_count = 6;
+// In compilation order; tests swap a text to make one fail.
+extern pattern_slot pattern_set[pattern_count];
+
+// Compiles text caselessly and extended; null, after a syslog line, when it does not compile.
+pcre *compile_pattern(const char *text, int options);
+
+// Matches the whole of subject from its start: the count pcre_exec gives, or 0 for no match and
+// for an error (a null pattern included), which also gets a syslog line.
+int match_pattern(const pcre *pattern, const char *subject, int options, int *ovector,
+                  int ovector_size);
+
+// Compiles every pattern; each failure gets its line in the error log of server.
+void compile_pattern_set(server_rec *server);
+// Releases every handle, compiled or not, and leaves it null.
+void release_pattern_set();
+
+#endif

@@ -1,0 +1,116 @@
+// The directive rewriter: the cheap site tests first, then the pattern set and the rebuild.
+#include "rewrite.h"
+
+#include <string.h>
+
+#include "brisel.h"
+#include "directive_words.h"
+#include "options.h"
+#include "patterns.h"
+#include "sites.h"
+
+namespace {
+
+constexpr int ovector_size = 30;
+constexpr int max_words = 4;
+
+// A type or handler word names perl-script whatever its case, blanks or ";" parameters.
+bool names_perl_script(word_text text) {
+  return text_equals(trimmed(cut_at(text, ';')), "perl-script");
+}
+
+bool is_type_or_handler_flag(word_text key) {
+  return text_equals(key, "T") || text_equals(key, "type") || text_equals(key, "H") ||
+         text_equals(key, "handler");
+}
+
+// A RewriteRule flags word, "[L,T=type,H=handler]": whether a type or handler flag names it.
+bool flags_name_perl_script(word_text flags) {
+  if (flags.begin < flags.end && *flags.begin == '[') ++flags.begin;
+  if (flags.end > flags.begin && flags.end[-1] == ']') --flags.end;
+  for (;;) {
+    const word_text flag = cut_at(flags, ',');
+    const word_text key = cut_at(flag, '=');
+    if (key.end < flag.end && is_type_or_handler_flag(trimmed(key)) &&
+        names_perl_script({key.end + 1, flag.end, flag.quote})) {
+      return true;
+    }
+    if (flag.end == flags.end) return false;
+    flags.begin = flag.end + 1;
+  }
+}
+
+// A line whose directive name is quoted reads to the host like one with the name bare; give the
+// patterns that form. A name with white space in it is no directive, and the line stays.
+const char *with_bare_name(pool *p, const char *line) {
+  if (*line != '"' && *line != '\'') return line;
+  const directive_word name = read_word(line);
+  for (const char *q = name.text.begin; q < name.text.end; ++q) {
+    if (is_white_space(*q)) return line;
+  }
+  const size_t name_length = static_cast<size_t>(name.text.end - name.text.begin);
+  const size_t rest_length = strlen(name.end);
+  const bool separate = *name.end && !is_white_space(*name.end);
+  char *bare = static_cast<char *>(ap_palloc(p, static_cast<int>(name_length + rest_length + 2)));
+  char *out = bare;
+  for (const char *q = name.text.begin; q < name.text.end; ++q) {
+    if (q[0] == '\\' && q + 1 < name.text.end && q[1] == name.text.quote) ++q;
+    *out++ = *q;
+  }
+  if (separate) *out++ = ' ';
+  memcpy(out, name.end, rest_length + 1);
+  return bare;
+}
+
+char *empty_line(pool *p) {
+  char *line = static_cast<char *>(ap_palloc(p, 1));
+  *line = '\0';
+  return line;
+}
+
+char *police_line(pool *p, const char *line) {
+  int ovector[ovector_size];
+  const int r = match_pattern(Options_re, line, 0, ovector, ovector_size);
+  if (r == 0) {
+    const pcre *const dropping[] = {AddType_re, AddHandler_re, SetHandler_re, ForceType_re, Perl_re};
+    for (const pcre *dropping_re : dropping) {
+      if (match_pattern(dropping_re, line, 0, ovector, ovector_size)) return empty_line(p);
+    }
+    return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
+  }
+  if (r == 1) return ap_pstrdup(p, "Options " JAILED_OPTIONS);
+  char *rebuilt = static_cast<char *>(ap_palloc(p, options_line_size));
+  if (rebuild_options_line(line + ovector[2], rebuilt, options_line_size) == strlen("Options")) {
+    *rebuilt = '\0';
+  }
+  return rebuilt;
+}
+
+}  // namespace
+
+bool hands_files_to_perl_script(const char *line) {
+  directive_word words[max_words];
+  int count = 0;
+  directive_word word;
+  for (const char *p = line; next_word(&p, &word); ++count) {
+    if (count < max_words) words[count] = word;
+  }
+  if (count < 2) return false;
+  const word_text name = words[0].text;
+  if (text_equals(name, "AddType") || text_equals(name, "AddHandler")) {
+    return count >= 3 && names_perl_script(words[1].text);
+  }
+  if (text_equals(name, "SetHandler") || text_equals(name, "ForceType") ||
+      text_equals(name, "DefaultType")) {
+    return count == 2 && names_perl_script(words[1].text);
+  }
+  if (text_equals(name, "RewriteRule")) return count >= 4 && flags_name_perl_script(words[3].text);
+  return false;
+}
+
+extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
+  if (!module_enabled) return nullptr;
+  if (!parms->config_file || !parms->config_file->name) return nullptr;
+  if (!site_is_jailed(site_of_config_file(parms->config_file->name))) return nullptr;
+  return police_line(parms->pool, with_bare_name(parms->pool, line));
+}

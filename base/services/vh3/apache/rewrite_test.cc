@@ -1,0 +1,266 @@
+// Tests of the directive rewriter: the rebuild table, dropped lines and the pattern failures.
+#include "rewrite.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <syslog.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "brisel.h"
+#include "options.h"
+#include "patterns.h"
+#include "test_support.h"
+
+namespace {
+
+using brisel_test::ModuleHost;
+using brisel_test::write_file;
+
+const char kSites[] = BRISEL_ROOT "/home/virtual";
+const char kJailedFile[] = BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess";
+const char kUnjailedFile[] = BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess";
+constexpr const char *kKept = nullptr;
+const char kJailedAll[] = "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch";
+const char kJailedPlusAll[] = "Options +ExecCGI +Includes +Indexes +SymLinksIfOwnerMatch";
+
+// A started host whose site 12 is jailed and site 13 is not, and a command pool for the lines.
+class RewriteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(std::string(kSites) + "/site12/info/current/apache", "jail = 1\n");
+    write_file(std::string(kSites) + "/site13/info/current/apache", "jail = 0\n");
+    pool_ = standin::make_pool(nullptr);
+  }
+  void TearDown() override {
+    host_.reset();
+    standin::destroy_pool(pool_);
+    std::filesystem::remove_all(kSites);
+    brisel_test::end_module_cycle();
+  }
+  void start() {
+    host_ = std::make_unique<ModuleHost>();
+    std::string error;
+    ASSERT_TRUE(host_->start("", &error)) << error;
+  }
+  const char *rewrite(const char *file, const char *line) {
+    configfile_t config_file{file, 1};
+    cmd_parms parms{};
+    parms.config_file = file ? &config_file : nullptr;
+    parms.pool = pool_;
+    return brisel_module.rewrite_command(&parms, nullptr, line);
+  }
+  int system_log_count(const std::string &text) const {
+    int n = 0;
+    for (const auto &line : standin::system_log_lines()) n += line.priority == LOG_ERR && line.text == text;
+    return n;
+  }
+  std::unique_ptr<ModuleHost> host_;
+  pool *pool_ = nullptr;
+};
+
+struct LineCase {
+  const char *line;
+  const char *result;  // kKept: the host keeps the line
+};
+
+const LineCase kLines[] = {
+    // The worked examples.
+    {"Options", kJailedAll},
+    {"Options All", kJailedAll},
+    {"options all", kJailedAll},
+    {"Options +All", kJailedPlusAll},
+    {"Options -All", "Options -All"},
+    {"Options FollowSymLinks", ""},
+    {"Options +FollowSymLinks", ""},
+    {"Options -FollowSymLinks", "Options -FollowSymLinks"},
+    {"Options Indexes FollowSymLinks", "Options  Indexes"},
+    {"Options +Includes -Indexes +FollowSymLinks", "Options +Includes -Indexes"},
+    {"Options Indexes All", "Options  Indexes ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
+    {"Options +All -FollowSymLinks",
+     "Options +ExecCGI +Includes +Indexes +SymLinksIfOwnerMatch -FollowSymLinks"},
+    {"Options IncludesNOEXEC FollowSymLinks ExecCGI", "Options  IncludesNOEXEC  ExecCGI"},
+    {"Options Allow", "Options  Allow"},
+    {"Options + All", "Options + ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
+    {"Options All +", "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch +"},
+    {"Options Indexes", kKept},
+    {"Options None", kKept},
+    {"AddHandler perl-script .pl", ""},
+    {"AddType perl-script .pl", ""},
+    {"SetHandler perl-script", ""},
+    {"ForceType Perl-Script", ""},
+    {"PerlSetVar Name value", ""},
+    {"<Perl>", ""},
+    {"AddHandler cgi-script .pl", kKept},
+    {"SetHandler perl-script extra", kKept},
+    {"AddHandler perl-script", kKept},
+    // White space: tabs, trailing blanks, a sign standing alone.
+    {"Options\tAll", kJailedAll},
+    {"Options All   ", kJailedAll},
+    {"Options All\t \t", kJailedAll},
+    {"Options\tIndexes\tFollowSymLinks", "Options  Indexes"},
+    {"Options - All", "Options - ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
+    {"Options +\tFollowSymLinks Indexes", "Options +  Indexes"},
+    {"OPTIONS", kJailedAll},
+    {"Options \t ", kJailedAll},
+    // Quoted options, as the host reads them.
+    {"Options \"FollowSymLinks\"", ""},
+    {"Options 'followsymlinks'", ""},
+    {"Options \"+All\"", kJailedPlusAll},
+    {"Options +\"All\"", kJailedPlusAll},
+    {"Options 'All'", kJailedAll},
+    {"Options \"All", kJailedAll},
+    {"Options \"-All\"", "Options  \"-All\""},
+    {"Options -\"FollowSymLinks\"", "Options -\"FollowSymLinks\""},
+    {"Options Indexes \"+FollowSymLinks\"", "Options  Indexes"},
+    {"Options \"Indexes\"FollowSymLinks", "Options  \"Indexes\""},
+    {"Options \"All Indexes\"", "Options  \"All Indexes\""},
+    {"Options \"Follow\\\"SymLinks\"", kKept},
+    {"\"Options\" All", kJailedAll},
+    {"'options'FollowSymLinks", ""},
+    {"\"Options All\"", kKept},
+    // Handing files to perl-script past the patterns.
+    {"SetHandler \"perl-script\"", ""},
+    {"SetHandler 'PERL-SCRIPT'", ""},
+    {"sethandler perl-script;x=1", ""},
+    {"AddType perl-script;x=1 .pl", ""},
+    {"AddType \"perl-script ; charset=x\" .pl .cgi", ""},
+    {"AddHandler \"perl-script\" .pl", ""},
+    {"ForceType perl-script;q=1", ""},
+    {"DefaultType perl-script", ""},
+    {"DefaultType \"Perl-Script\"", ""},
+    {"\"SetHandler\" perl-script", ""},
+    {"'PerlHandler' Foo", ""},
+    {"RewriteRule ^(.*)$ $1 [T=perl-script]", ""},
+    {"RewriteRule ^ - [L,h=Perl-Script;x]", ""},
+    {"RewriteRule ^ - \"[L, type = perl-script ]\"", ""},
+    {"RewriteRule ^(.*)\\.pl$ $1 [T=text/plain,L]", kKept},
+    {"RewriteRule ^perl-script$ /x [L]", kKept},
+    {"DefaultType text/html", kKept},
+    {"DefaultType perl-script extra", kKept},
+    {"SetHandler perl-scripts", kKept},
+    {"AddType text/perl-script .pl", kKept},
+    {"SetHandler \"perl-script\" extra", kKept},
+    {"AddType perl-script;x=1", kKept},
+    {"DirectoryIndex index.pl", kKept},
+};
+
+TEST_F(RewriteTest, JailedSiteLines) {
+  start();
+  standin::clear_logs();
+  for (const LineCase &c : kLines) {
+    const char *result = rewrite(kJailedFile, c.line);
+    if (!c.result) {
+      EXPECT_EQ(result, nullptr) << c.line << " gave " << result;
+    } else {
+      ASSERT_NE(result, nullptr) << c.line;
+      EXPECT_STREQ(result, c.result) << c.line;
+    }
+  }
+  EXPECT_TRUE(standin::system_log_lines().empty());
+}
+
+TEST_F(RewriteTest, TwoHundredAllTokensFillTheLineExactly) {
+  start();
+  std::string line = "Options";
+  std::string full = "Options";
+  for (int i = 0; i < 200; ++i) {
+    line += " All";
+    full += " ExecCGI Includes Indexes SymLinksIfOwnerMatch";
+  }
+  const char *result = rewrite(kJailedFile, line.c_str());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(strlen(result), options_line_size - 1);
+  EXPECT_EQ(std::string(result), full.substr(0, options_line_size - 1));
+}
+
+TEST(OptionsTest, RebuildStaysInsideASmallBuffer) {
+  char out[12];
+  EXPECT_EQ(rebuild_options_line(" Indexes All", out, sizeof out), 11u);
+  EXPECT_STREQ(out, "Options  In");
+  EXPECT_EQ(rebuild_options_line(" All", out, 8), 7u);
+  EXPECT_STREQ(out, "Options");
+}
+
+TEST_F(RewriteTest, OtherLinesPassUnchanged) {
+  const char *const lines[] = {"Options All", "AddHandler perl-script .pl", "<Perl>", "Options"};
+  for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "before init";
+  start();
+  for (const char *file : {kUnjailedFile, "/etc/server/main.conf", static_cast<const char *>(nullptr),
+                           BRISEL_ROOT "/home/virtual/site-12/fst/x",
+                           BRISEL_ROOT "/home/virtual/site4294967308/fst/x"}) {
+    for (const char *line : lines) EXPECT_EQ(rewrite(file, line), nullptr) << file << ": " << line;
+  }
+  EXPECT_STREQ(rewrite(BRISEL_ROOT "/home/virtual/site012/fst/.htaccess", "Options"), kJailedAll);
+  host_.reset();
+  for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "after removal";
+}
+
+// The host reads a jailed site's own server configuration file before init: it stays as written.
+TEST_F(RewriteTest, ConfigurationReadBeforeInitIsKept) {
+  ModuleHost host;
+  const std::string conf = std::string(kSites) + "/site12/fst/httpd.conf";
+  write_file(conf, "Options All\nSetHandler perl-script\n");
+  std::string error;
+  ASSERT_TRUE(host.host().start(conf, &error)) << error;
+  ASSERT_TRUE(module_enabled);
+  std::vector<std::string> texts;
+  for (const auto &d : host.host().main_server()->directives) texts.push_back(d.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Options All", "SetHandler perl-script"}));
+}
+
+// Swaps pattern texts for ones that do not compile, and puts them back.
+class BrokenPatterns {
+ public:
+  explicit BrokenPatterns(std::initializer_list<int> slots) {
+    for (int i = 0; i < pattern_count; ++i) saved_[i] = pattern_set[i].text;
+    for (int i : slots) pattern_set[i].text = "(";
+  }
+  ~BrokenPatterns() {
+    for (int i = 0; i < pattern_count; ++i) pattern_set[i].text = saved_[i];
+  }
+
+ private:
+  const char *saved_[pattern_count];
+};
+
+TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
+  BrokenPatterns broken{0};
+  start();
+  EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 1);
+  EXPECT_EQ(standin::error_log_lines().size(), 2u);  // and "brisel: enabled"
+  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 1);
+  EXPECT_EQ(Options_re, nullptr);
+  ASSERT_NE(AddType_re, nullptr);
+
+  EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
+  EXPECT_EQ(rewrite(kJailedFile, "Options FollowSymLinks"), nullptr);
+  EXPECT_STREQ(rewrite(kJailedFile, "AddHandler perl-script .pl"), "");
+  EXPECT_EQ(rewrite(kUnjailedFile, "Options All"), nullptr);
+  EXPECT_EQ(system_log_count("pcre_exec error: -2"), 3);
+}
+
+TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
+  BrokenPatterns broken{0, 1, 2, 3, 4, 5};
+  start();
+  std::vector<std::string> texts;
+  for (const auto &line : standin::error_log_lines()) texts.push_back(line.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "brisel: Unable to create Options_re regex",
+                       "brisel: Unable to create AddType_re regex",
+                       "brisel: Unable to create AddHandler_re regex",
+                       "brisel: Unable to create SetHandler_re regex",
+                       "brisel: Unable to create ForceType_re regex",
+                       "brisel: Unable to create Perl_re regex", "brisel: enabled"}));
+  EXPECT_EQ(standin::error_log_lines().front().level, BRISEL_LOG_ERR);
+  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 6);
+  standin::clear_logs();
+  EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
+  EXPECT_STREQ(rewrite(kJailedFile, "SetHandler perl-script"), "");
+  EXPECT_EQ(rewrite(kJailedFile, "PerlSetVar a b"), nullptr);
+  EXPECT_EQ(system_log_count("pcre_exec error: -2"), 18);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Tests of the jailed-site registry: entry names, jail lines, file names and the bitmap build.
+#include "sites.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brisel.h"
+#include "test_support.h"
+
+namespace {
+
+using brisel_test::write_file;
+
+struct EntryCase {
+  const char *name;
+  int site;
+};
+
+const EntryCase kEntries[] = {
+    {"site0", 0},          {"site007", 7},       {"site8191", 8191},
+    {"site8192", 8192},    {"site", no_site},    {"site12x", no_site},
+    {"site-3", no_site},   {"site+3", no_site},  {"site 3", no_site},
+    {"Site3", no_site},    {"site3.old", no_site}, {".", no_site},
+    {"..", no_site},       {"sit", no_site},     {"site99999999999999999999", INT_MAX},
+    {"site2147483647", INT_MAX}, {"site2147483648", INT_MAX},
+};
+
+TEST(SitesTest, EntryNames) {
+  for (const EntryCase &c : kEntries) EXPECT_EQ(site_of_entry_name(c.name), c.site) << c.name;
+}
+
+struct JailCase {
+  const char *line;
+  bool is_jail_line;
+  bool jailed;
+};
+
+const JailCase kJailLines[] = {
+    {"jail = 1\n", true, true},       {"jail=1", true, true},
+    {"jail  =  2\n", true, true},     {"jail = -1\n", true, true},
+    {"jail = 1 extra\n", true, true}, {"jail = 0\n", true, false},
+    {"jail\t=\t+3", true, true},      {"jail = 00\n", true, false},
+    {"jail = 99999999999999999999\n", true, true},
+    {"jail = 00000000000000000000\n", true, false},
+    {" jail = 1\n", false, false},    {"Jail = 1\n", false, false},
+    {"jailed = 1\n", false, false},   {"# jail = 1\n", false, false},
+    {"jail = yes\n", false, false},   {"jail = - 1\n", false, false},
+    {"jail =\n", false, false},       {"jail", false, false},
+};
+
+TEST(SitesTest, JailLines) {
+  for (const JailCase &c : kJailLines) {
+    bool jailed = !c.jailed;
+    EXPECT_EQ(parse_jail_line(c.line, &jailed), c.is_jail_line) << c.line;
+    if (c.is_jail_line) {
+      EXPECT_EQ(jailed, c.jailed) << c.line;
+    }
+  }
+}
+
+struct FileCase {
+  std::string name;
+  int site;
+};
+
+TEST(SitesTest, ConfigFileNames) {
+  const std::string root = BRISEL_ROOT "/home/virtual/site";
+  const FileCase cases[] = {
+      {root + "12/fst/var/www/html/.htaccess", 12},
+      {root + "007/fst/a", 7},
+      {root + " 12/fst/a", 12},
+      {root + "+12/fst/a", 12},
+      {root + "12", 12},
+      {root + "-0/fst/a", 0},
+      {root + "9000/fst/a", 9000},
+      {root + "-3/fst/a", no_site},
+      {root + "99999999999/fst/a", no_site},
+      {root + "X/fst/a", no_site},
+      {root + "/fst/a", no_site},
+      {"/etc/server/main.conf", no_site},
+      {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
+  };
+  for (const FileCase &c : cases) EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name;
+}
+
+TEST(SitesTest, SitesOutsideTheBitmapAreNotJailed) {
+  for (int n : {-1, 8192, INT_MAX, INT_MIN}) EXPECT_FALSE(site_is_jailed(n)) << n;
+}
+
+// A /home/virtual under the unit root, removed after each test.
+class SiteTreeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(kSites);
+    standin::set_error_log_stream(nullptr);
+    standin::clear_logs();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(kSites);
+    debug_logging = 0;
+  }
+  static void add_site(const std::string &entry, const std::string &settings) {
+    write_file(std::string(kSites) + "/" + entry + "/info/current/apache", settings);
+  }
+  std::vector<std::string> log_texts() const {
+    std::vector<std::string> texts;
+    for (const auto &line : standin::error_log_lines()) {
+      EXPECT_EQ(line.level, BRISEL_LOG_ERR);
+      EXPECT_EQ(line.server, &server_);
+      texts.push_back(line.text);
+    }
+    return texts;
+  }
+  static constexpr const char *kSites = BRISEL_ROOT "/home/virtual";
+  server_rec server_{};
+};
+
+TEST_F(SiteTreeTest, BuildSetsTheBitOfEveryJailedSite) {
+  add_site("site0", "jail = 1\n");
+  add_site("site9", "# settings\njail = yes\njail = 1\n");
+  add_site("site10", "jail = 0\njail = 1\n");
+  add_site("site7", "jail = 0\n");
+  add_site("site007", "jail=2\n");
+  add_site("site11", "nothing here\n");
+  add_site("site8191", "jail = -1\n");
+  add_site("Site12", "jail = 1\n");
+  add_site("site13x", "jail = 1\n");
+  std::filesystem::create_directories(std::string(kSites) + "/site14/info/current");
+  // A long line arrives in pieces; the piece after 4095 characters is tested like a line.
+  add_site("site15", std::string(4095, 'x') + "jail = 1\n");
+  unsigned char bitmap[site_bitmap_size + 1] = {};
+  bitmap[site_bitmap_size] = 0x5a;
+  build_site_bitmap(bitmap, site_bitmap_size, &server_);
+
+  unsigned char expected[site_bitmap_size + 1] = {};
+  expected[0] = 0x01 | 0x80;  // sites 0 and 7
+  expected[1] = 0x02 | 0x80;  // sites 9 and 15
+  expected[1023] = 0x80;      // site 8191
+  expected[site_bitmap_size] = 0x5a;
+  EXPECT_EQ(std::vector<unsigned char>(bitmap, bitmap + sizeof bitmap),
+            std::vector<unsigned char>(expected, expected + sizeof expected));
+  EXPECT_TRUE(log_texts().empty());
+}
+
+TEST_F(SiteTreeTest, BuildAddsBitsAndClearsNone) {
+  add_site("site3", "jail = 0\n");
+  unsigned char bitmap[2] = {0x08, 0x00};
+  build_site_bitmap(bitmap, sizeof bitmap, &server_);
+  EXPECT_EQ(bitmap[0], 0x08);
+  EXPECT_EQ(bitmap[1], 0x00);
+}
+
+TEST_F(SiteTreeTest, SitesBeyondTheBitmapAreLoggedAndLeftOut) {
+  add_site("site15", "jail = 1\n");
+  add_site("site16", "jail = 1\n");
+  add_site("site99999999999", "jail = 1\n");
+  unsigned char bitmap[2] = {};
+  build_site_bitmap(bitmap, sizeof bitmap, &server_);
+  EXPECT_EQ(bitmap[1], 0x80);
+  std::vector<std::string> texts = log_texts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "brisel: cannot record site16: site numbers run from 0 to 15",
+                       "brisel: cannot record site99999999999: site numbers run from 0 to 15"}));
+}
+
+TEST_F(SiteTreeTest, DebugLoggingNamesEveryEntry) {
+  add_site("site1", "jail = 1\n");
+  std::filesystem::create_directories(std::string(kSites) + "/other");
+  debug_logging = 1;
+  unsigned char bitmap[site_bitmap_size] = {};
+  build_site_bitmap(bitmap, sizeof bitmap, &server_);
+  std::vector<std::string> texts = log_texts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"brisel: Analyzing directory entry .",
+                                             "brisel: Analyzing directory entry ..",
+                                             "brisel: Analyzing directory entry other",
+                                             "brisel: Analyzing directory entry site1"}));
+  EXPECT_EQ(bitmap[0], 0x02);
+}
+
+TEST_F(SiteTreeTest, UnreadableSitesDirectoryIsLoggedOnce) {
+  const struct {
+    bool as_file;
+    const char *message;
+  } cases[] = {{false, "brisel: opendir: No such file or directory"},
+               {true, "brisel: opendir: Not a directory"}};
+  for (const auto &c : cases) {
+    std::filesystem::remove_all(kSites);
+    standin::clear_logs();
+    if (c.as_file) write_file(kSites, "jail = 1\n");
+    unsigned char bitmap[site_bitmap_size] = {};
+    build_site_bitmap(bitmap, sizeof bitmap, &server_);
+    EXPECT_EQ(log_texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(std::vector<unsigned char>(bitmap, bitmap + sizeof bitmap),
+              std::vector<unsigned char>(sizeof bitmap));
+  }
+}
+
+// Root passes every access check, so the open is made to fail by leaving it no descriptor:
+// the listing takes the last one the limit allows.
+TEST_F(SiteTreeTest, SettingsFileThatCannotBeOpenedIsLoggedAndSkipped) {
+  add_site("site5", "jail = 1\n");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  unsigned char bitmap[site_bitmap_size] = {};
+  build_site_bitmap(bitmap, sizeof bitmap, &server_);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(bitmap[0], 0x00);
+  EXPECT_EQ(log_texts(), std::vector<std::string>{"brisel: failed to open " +
+                                                  std::string(kSites) +
+                                                  "/site5/info/current/apache: Too many open files"});
+}
+
+}  // namespace
