@@ -24,10 +24,20 @@ bool read_number(const char** p, const char* end, Number* number) {
     ++s;
   }
   if (s == end || !is_digit(*s)) return false;
-  uint64_t magnitude = 0;
+  // Nine digits fit 32 bits, which are cheap on 32-bit targets; the rest
+  // are added in 64 bits, bounded by comparison, since a 64-bit division
+  // per digit would cost a library call there.
+  uint32_t head = 0;
+  const char* head_end = end - s > 9 ? s + 9 : end;
+  for (; s != head_end && is_digit(*s); ++s) head = head * 10 + (*s - '0');
+  constexpr uint64_t kTenth = UINT64_MAX / 10;
+  constexpr unsigned kLastDigit = UINT64_MAX % 10;
+  uint64_t magnitude = head;
   for (; s != end && is_digit(*s); ++s) {
     unsigned digit = *s - '0';
-    if (magnitude > (UINT64_MAX - digit) / 10) return false;
+    if (magnitude > kTenth || (magnitude == kTenth && digit > kLastDigit)) {
+      return false;
+    }
     magnitude = magnitude * 10 + digit;
   }
   *p = s;

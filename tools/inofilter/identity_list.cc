@@ -14,7 +14,5 @@ bool load_identity_list(int fd, IdentitySet* set, size_t* skipped) {
     }
     return set->add(key);
   });
-  if (end != ReadEnd::input_ended) return false;
-  set->seal();
-  return true;
+  return end == ReadEnd::input_ended && set->seal();
 }

@@ -1,8 +1,14 @@
-// The set of identity keys that filter mode holds back: a sorted array, searched by halves.
+// The set of identity keys that filter mode holds back: a sorted array with an index.
+//
+// Only membership is ever asked, so any order serves. Keys are held with
+// their device word mixed with a hash of the inode words: sorted that way,
+// keys spread evenly, radix sorting takes few passes, and an index on the
+// leading bits takes a lookup straight to a handful of keys, where a plain
+// binary search of a large set would miss the cache at every step.
 #include "identity_set.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -10,14 +16,37 @@ using Packed = IdentitySet::Packed;
 
 constexpr size_t kKeyBytes = sizeof(Packed);
 constexpr size_t kFirstCapacity = 4096;
+constexpr int kDigits = kKeyBytes;
 // Buckets at most this small are sorted by insertion rather than by digits.
 constexpr size_t kInsertionSortMax = 24;
 
+uint32_t rotate(uint32_t x, int by) { return (x << by) | (x >> (32 - by)); }
+
+// A well-spread 32-bit hash of two words (the 32-bit Murmur3 steps).
+uint32_t mix(uint32_t a, uint32_t b) {
+  uint32_t h = 0;
+  for (uint32_t k : {a, b}) {
+    k *= 0xcc9e2d51u;
+    k = rotate(k, 15);
+    k *= 0x1b873593u;
+    h ^= k;
+    h = rotate(h, 13) * 5 + 0xe6546b64u;
+  }
+  h ^= 8;
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+
+// The inode words stay as they are, so the mixing can be undone: two keys
+// are held alike only when they are alike.
 Packed pack(IdentityKey key) {
-  // Flipping the sign bit makes unsigned order of the word the signed order.
-  uint32_t device = static_cast<uint32_t>(key.device) ^ 0x80000000u;
-  return {{device, static_cast<uint32_t>(key.inode >> 32),
-           static_cast<uint32_t>(key.inode)}};
+  uint32_t high = static_cast<uint32_t>(key.inode >> 32);
+  uint32_t low = static_cast<uint32_t>(key.inode);
+  return {{static_cast<uint32_t>(key.device) ^ mix(high, low), high, low}};
 }
 
 bool less(const Packed& a, const Packed& b) {
@@ -30,8 +59,6 @@ bool same(const Packed& a, const Packed& b) {
   return a.word[0] == b.word[0] && a.word[1] == b.word[1] &&
          a.word[2] == b.word[2];
 }
-
-constexpr int kDigits = kKeyBytes;
 
 // Byte `digit` of the key, counted from the most significant.
 unsigned digit_of(const Packed& key, int digit) {
@@ -91,9 +118,17 @@ void radix_sort(Packed* keys, size_t n, int digit) {
   }
 }
 
+// The index entry of a key: the leading `bits` bits of its first word.
+size_t bucket_of(const Packed& key, int bits) {
+  return static_cast<size_t>((uint64_t{key.word[0]} << bits) >> 32);
+}
+
 }  // namespace
 
-IdentitySet::~IdentitySet() { std::free(keys_); }
+IdentitySet::~IdentitySet() {
+  std::free(keys_);
+  std::free(index_);
+}
 
 bool IdentitySet::add(IdentityKey key) {
   if (size_ == capacity_) {
@@ -110,19 +145,38 @@ bool IdentitySet::add(IdentityKey key) {
   return true;
 }
 
-void IdentitySet::seal() {
+bool IdentitySet::seal() {
   if (size_ > 1) radix_sort(keys_, size_, 0);
   size_t kept = 0;
   for (size_t i = 0; i < size_; ++i) {
     if (kept == 0 || !same(keys_[i], keys_[kept - 1])) keys_[kept++] = keys_[i];
   }
   size_ = kept;
+
+  // Two to four keys to an entry on average keep the index within two
+  // bytes a key.
+  index_bits_ = 0;
+  while ((size_t{2} << index_bits_) <= size_) ++index_bits_;
+  size_t entries = (size_t{1} << index_bits_) + 1;
+  std::free(index_);
+  index_ = static_cast<uint32_t*>(std::malloc(entries * sizeof *index_));
+  if (index_ == nullptr) return false;
+  size_t at = 0;
+  for (size_t entry = 0; entry < entries; ++entry) {
+    while (at < size_ && bucket_of(keys_[at], index_bits_) < entry) ++at;
+    index_[entry] = static_cast<uint32_t>(at);
+  }
+  return true;
 }
 
 bool IdentitySet::contains(IdentityKey key) const {
+  // A set never sealed has had no keys added: it holds nothing.
+  if (index_ == nullptr) return false;
   Packed wanted = pack(key);
-  size_t low = 0;
-  size_t high = size_;
+  size_t entry = bucket_of(wanted, index_bits_);
+  size_t low = index_[entry];
+  size_t high = index_[entry + 1];
+  // Binary search within the entry's keys, few unless keys pile up.
   while (low < high) {
     size_t middle = low + (high - low) / 2;
     if (less(keys_[middle], wanted)) {
@@ -131,5 +185,5 @@ bool IdentitySet::contains(IdentityKey key) const {
       high = middle;
     }
   }
-  return low < size_ && same(keys_[low], wanted);
+  return low < index_[entry + 1] && same(keys_[low], wanted);
 }

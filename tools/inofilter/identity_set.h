@@ -1,4 +1,4 @@
-// The set of identity keys that filter mode holds back: a sorted array, searched by halves.
+// The set of identity keys that filter mode holds back: a sorted array with an index.
 #ifndef INOFILTER_IDENTITY_SET_H_
 #define INOFILTER_IDENTITY_SET_H_
 
@@ -17,18 +17,19 @@ class IdentitySet {
   // Adds a key; returns false when memory runs out.
   bool add(IdentityKey key);
 
-  // Sorts the keys and drops repeated ones: call it after the last add()
-  // and before the first contains().
-  void seal();
+  // Sorts the keys, drops repeated ones and indexes them: call it after the
+  // last add() and before the first contains(), unless nothing was added.
+  // Returns false when memory runs out.
+  bool seal();
 
   bool contains(IdentityKey key) const;
 
   // The number of keys held; after seal(), of distinct ones.
   size_t size() const { return size_; }
 
-  // A key packed into three words whose unsigned order, word by word, is the
-  // order of keys: by device value (signed), then by inode number. Twelve
-  // bytes, with no padding on any target.
+  // A key as held: three words, the first of them mixed with the other two
+  // so that leading bits spread evenly over keys. Twelve bytes, with no
+  // padding on any target.
   struct Packed {
     uint32_t word[3];
   };
@@ -37,6 +38,10 @@ class IdentitySet {
   Packed* keys_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  // Where the keys whose first word begins with each value of its leading
+  // index_bits_ bits start, and one more entry for the end.
+  uint32_t* index_ = nullptr;
+  int index_bits_ = 0;
 };
 
 #endif  // INOFILTER_IDENTITY_SET_H_

@@ -16,9 +16,15 @@ std::pair<int32_t, uint64_t> as_pair(IdentityKey key) {
   return {key.device, key.inode};
 }
 
+TEST(IdentitySet, NewHoldsNothing) {
+  IdentitySet set;
+  EXPECT_EQ(set.size(), 0u);
+  EXPECT_FALSE(set.contains({0, 0}));
+}
+
 TEST(IdentitySet, EmptyHoldsNothing) {
   IdentitySet set;
-  set.seal();
+  ASSERT_TRUE(set.seal());
   EXPECT_EQ(set.size(), 0u);
   EXPECT_FALSE(set.contains({0, 0}));
 }
@@ -36,7 +42,7 @@ TEST(IdentitySet, TellsApartKeysThatDifferInOneField) {
   };
   IdentitySet set;
   for (IdentityKey key : held) ASSERT_TRUE(set.add(key));
-  set.seal();
+  ASSERT_TRUE(set.seal());
   for (IdentityKey key : held) {
     EXPECT_TRUE(set.contains(key)) << key.device << ' ' << key.inode;
   }
@@ -72,7 +78,7 @@ TEST_P(IdentitySetRandom, AgreesWithAnOrderedSet) {
     reference.insert(as_pair(key));
     ASSERT_TRUE(set.add(key));
   }
-  set.seal();
+  ASSERT_TRUE(set.seal());
   EXPECT_EQ(set.size(), reference.size());
   for (const auto& [device, inode] : reference) {
     ASSERT_TRUE(set.contains({device, inode})) << device << ' ' << inode;
@@ -91,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ManyRepeats", 50000, 4, 3000},
         {"WideInodes", 50000, 5, UINT64_MAX},
         {"OneDevice", 100000, 1, 1u << 20},
+        {"OneInodeManyDevices", 50000, 50000, 1},
     }),
     [](const testing::TestParamInfo<RandomCase>& info) {
       return std::string(info.param.name);
