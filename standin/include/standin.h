@@ -48,6 +48,10 @@ void clear_prelinked_modules();
 const std::vector<module *> &prelinked_modules();
 bool is_eapi(const module *m);
 
+// The built-in directory module "mod_dir.c", and the handler its table starts with.
+module *directory_module();
+int (*directory_module_handler())(request_rec *);
+
 // Tests start from an empty define list.
 void reset_defines();
 

@@ -1,9 +1,11 @@
 // Commands of the stand-in host's script driver.
 #include "driver.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include "request.h"
 #include "standin.h"
 
 namespace standin {
@@ -90,6 +92,22 @@ bool Driver::show_per_dir(const std::string &path, const std::string &server_nam
   return true;
 }
 
+bool Driver::send_request(const std::string &arg) {
+  std::string method;
+  std::string target;
+  std::string host_header = rest_after_word(rest_after_word(arg, &method), &target);
+  if (method.empty() || target.empty()) {
+    say("error: request takes a method, a target and a host name if wanted");
+    return false;
+  }
+  Response response = handle_request(host_, method + " " + target + " HTTP/1.1", host_header);
+  std::string text = render_response(response, "\n", false);
+  if (text.back() != '\n') text += '\n';
+  fputs(text.c_str(), out_);
+  fflush(out_);
+  return true;
+}
+
 bool Driver::run(const std::string &line) {
   std::string command;
   std::string arg = rest_after_word(line, &command);
@@ -130,6 +148,20 @@ bool Driver::run(const std::string &line) {
     std::string path;
     std::string server_name = rest_after_word(arg, &path);
     return show_per_dir(path, server_name);
+  }
+  if (command == "request") return send_request(arg);
+  if (command == "serve") {
+    char *end = nullptr;
+    long connections = strtol(arg.c_str(), &end, 10);
+    if (arg.empty() || *end || connections < 1 || connections > 1000) {
+      say("error: serve takes a number of connections from 1 to 1000");
+      return false;
+    }
+    if (!serve_http(host_, static_cast<int>(connections), out_, &error)) {
+      say("standin: " + error);
+      return false;
+    }
+    return true;
   }
   say("error: unknown command " + command);
   return false;

@@ -23,6 +23,7 @@ class Driver {
   bool show_defines();
   bool show_config(const std::string &server_name);
   bool show_per_dir(const std::string &path, const std::string &server_name);
+  bool send_request(const std::string &arg);
   void say(const std::string &text);
 
   Host &host_;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "patterns.h"
+#include "preview.h"
 #include "rewrite.h"
 #include "sites.h"
 
@@ -44,6 +45,7 @@ static void brisel_init(server_rec *s, pool *) {
   log_server = s;
   compile_pattern_set(log_server);
   build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
+  if (!saved_directory_handler) take_directory_handler();
   module_enabled = 1;
   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_NOTICE, log_server, "brisel: enabled");
 }
@@ -51,6 +53,7 @@ static void brisel_init(server_rec *s, pool *) {
 static void brisel_remove_module(module *) {
   if (module_enabled) {
     release_pattern_set();
+    if (saved_directory_handler) give_back_directory_handler();
     module_enabled = 0;
   }
   if (defines_published) {
@@ -90,7 +93,7 @@ __attribute__((visibility("default"))) module brisel_module = {
     nullptr,                      // header_parser
     nullptr,                      // child_init
     nullptr,                      // child_exit
-    nullptr,                      // post_read_request: the admin preview guard
+    brisel_post_read_request,     // post_read_request: the admin preview guard
     brisel_add_module,            // add_module: publishes the SSL defines
     brisel_remove_module,         // remove_module: undoes the cycle's work
     rewrite_directive,            // rewrite_command: the directive rewriter

@@ -1,0 +1,165 @@
+// The admin preview guard: 403 for preview paths where AdminPreview is Off, and the 301 fix-up.
+#include "preview.h"
+
+#include <string.h>
+
+#include "brisel.h"
+
+int (*saved_directory_handler)(request_rec *);
+
+namespace {
+
+const char kDirectoryModule[] = "mod_dir.c";
+const char kDirectoryType[] = "httpd/unix-directory";
+
+bool ends_prefix(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
+
+// The end of "<word><digits>" at text, when digits follow and the prefix ends there.
+const char *skip_word_and_number(const char *text, const char *word, size_t word_length) {
+  if (strncmp(text, word, word_length) != 0) return nullptr;
+  const char *digits = text + word_length;
+  const char *end = digits;
+  while (*end >= '0' && *end <= '9') ++end;
+  return end > digits && ends_prefix(*end) ? end : nullptr;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void percent_decode(const char *from, char *to) {
+  while (*from) {
+    if (from[0] == '%' && hex_value(from[1]) >= 0 && hex_value(from[2]) >= 0) {
+      char decoded = static_cast<char>(hex_value(from[1]) * 16 + hex_value(from[2]));
+      if (decoded != '\0') {
+        *to++ = decoded;
+        from += 3;
+        continue;
+      }
+    }
+    *to++ = *from++;
+  }
+  *to = '\0';
+}
+
+// "." and ".." segments of a path that begins with '/', resolved over the path itself; a ".."
+// above the root stays at the root. Empty segments count, as the host counts them.
+void resolve_dot_segments(char *path) {
+  size_t length = 0;
+  const char *at = path;
+  while (*at == '/') {
+    const char *segment = at + 1;
+    size_t n = strcspn(segment, "/");
+    bool last = segment[n] == '\0';
+    if (n == 1 && segment[0] == '.') {
+      if (last) path[length++] = '/';
+    } else if (n == 2 && segment[0] == '.' && segment[1] == '.') {
+      while (length > 0 && path[length - 1] != '/') --length;
+      if (length > 0) --length;
+      if (last) path[length++] = '/';
+    } else {
+      path[length++] = '/';
+      memmove(path + length, segment, n);
+      length += n;
+    }
+    at = segment + n;
+  }
+  path[length] = '\0';
+}
+
+void collapse_slashes(char *path) {
+  char *to = path;
+  for (const char *from = path; *from; ++from) {
+    if (*from == '/' && to > path && to[-1] == '/') continue;
+    *to++ = *from;
+  }
+  *to = '\0';
+}
+
+handler_rec *directory_entry() {
+  module *dir = ap_find_linked_module(kDirectoryModule);
+  if (!dir) return nullptr;
+  // The host hands modules their tables as const; the directory module's own table is writable.
+  for (handler_rec *h = const_cast<handler_rec *>(dir->handlers); h && h->handler; ++h) {
+    if (h->content_type && strcmp(h->content_type, kDirectoryType) == 0) return h;
+  }
+  return nullptr;
+}
+
+// Length of the first component of path, its leading character included.
+size_t first_component_length(const char *path) { return 1 + strcspn(path + 1, "/?#"); }
+
+}  // namespace
+
+const char *skip_preview_prefix(const char *path) {
+  if (!path || !*path) return nullptr;
+  const char *text = path + 1;
+  if (const char *rest = skip_word_and_number(text, "~admin", 6)) return rest;
+  return skip_word_and_number(text, "admin", 5);
+}
+
+void normalize_request_path(const char *raw, char *out) {
+  percent_decode(raw, out);
+  if (out[0] != '/') return;
+  resolve_dot_segments(out);
+  collapse_slashes(out);
+}
+
+void take_directory_handler() {
+  handler_rec *entry = directory_entry();
+  // An entry still holding this handler was not given back; it has nothing to forward to.
+  if (!entry || entry->handler == brisel_dir_handler) return;
+  saved_directory_handler = entry->handler;
+  entry->handler = brisel_dir_handler;
+}
+
+void give_back_directory_handler() {
+  if (handler_rec *entry = directory_entry()) entry->handler = saved_directory_handler;
+  saved_directory_handler = nullptr;
+}
+
+extern "C" {
+
+int brisel_post_read_request(request_rec *r) {
+  const brisel_server_config *config = brisel_config_of(r->server);
+  if (!config || config->admin_preview != 0) return DECLINED;
+  if (!ap_is_initial_req(r)) return DECLINED;
+  const char *path = r->parsed_uri.path;
+  if (!path) return DECLINED;
+  if (skip_preview_prefix(path)) return HTTP_FORBIDDEN;
+  // The host decodes and resolves the path before it maps it; test what it will serve as well,
+  // unless nothing in the path would change.
+  if (!strchr(path, '%') && !strstr(path, "/.") && !strstr(path, "//")) return DECLINED;
+  char *served = static_cast<char *>(ap_palloc(r->pool, static_cast<int>(strlen(path) + 1)));
+  normalize_request_path(path, served);
+  return skip_preview_prefix(served) ? HTTP_FORBIDDEN : DECLINED;
+}
+
+int brisel_dir_handler(request_rec *r) {
+  if (!saved_directory_handler) {
+    ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, log_server,
+                 "brisel: no directory handler to forward the request to");
+    return HTTP_INTERNAL_SERVER_ERROR;
+  }
+  int status = saved_directory_handler(r);
+  if (status != HTTP_MOVED_PERMANENTLY) return status;
+  const brisel_server_config *config = brisel_config_of(r->server);
+  if (!config || config->admin_preview != 0) return status;
+  const char *location = ap_table_get(r->headers_out, "Location");
+  if (!location) return status;
+  uri_components parts;
+  if (ap_parse_uri_components(r->pool, location, &parts) != HTTP_OK) return status;
+  const char *rest = skip_preview_prefix(parts.path);
+  const char *own = r->parsed_uri.path;
+  if (!rest || !own || !*own) return status;
+  char *first = ap_pstrndup(r->pool, own, static_cast<int>(first_component_length(own)));
+  parts.path = ap_pstrcat(r->pool, first, rest, nullptr);
+  ap_table_set(r->headers_out, "Location",
+               ap_unparse_uri_components(r->pool, &parts, UNP_REVEALPASSWORD));
+  return status;
+}
+
+}  // extern "C"

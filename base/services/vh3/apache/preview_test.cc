@@ -1,0 +1,325 @@
+// Tests of the admin preview guard: prefixes, the request hook, the directory handler takeover.
+#include "preview.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "brisel.h"
+#include "test_support.h"
+
+namespace {
+
+using brisel_test::ModuleHost;
+
+struct PrefixCase {
+  const char *path;
+  const char *rest;  // null: no preview prefix
+};
+
+const PrefixCase kPrefixCases[] = {
+    {"/~admin5", ""},           {"/~admin5/index.html", "/index.html"},
+    {"/admin12/", "/"},         {"/admin007?x", "?x"},
+    {"/admin5#top", "#top"},    {"/~admin12//", "//"},
+    {"/admin5/~admin3", "/~admin3"},
+    {"/~admin/x", nullptr},     {"/admin5x/", nullptr},
+    {"/~admin5x", nullptr},     {"/administrator/", nullptr},
+    {"/Admin5/", nullptr},      {"/foo/~admin5/", nullptr},
+    {"/", nullptr},             {"", nullptr},
+    {nullptr, nullptr},         {"xadmin5/", "/"},
+    {"/admin00000000000000000000000000000001", ""},
+};
+
+class SkipPreviewPrefixTest : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(SkipPreviewPrefixTest, GivesTheRestInsideThePath) {
+  const PrefixCase &c = GetParam();
+  const char *rest = skip_preview_prefix(c.path);
+  if (!c.rest) {
+    EXPECT_EQ(rest, nullptr);
+    return;
+  }
+  ASSERT_NE(rest, nullptr);
+  EXPECT_STREQ(rest, c.rest);
+  EXPECT_EQ(rest, c.path + strlen(c.path) - strlen(c.rest)) << "the rest points into the path";
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, SkipPreviewPrefixTest, testing::ValuesIn(kPrefixCases));
+
+struct NormalizeCase {
+  const char *raw;
+  const char *served;
+};
+
+const NormalizeCase kNormalizeCases[] = {
+    {"/%7Eadmin5/", "/~admin5/"},
+    {"/~%61dmin5", "/~admin5"},
+    {"/./~admin5/", "/~admin5/"},
+    {"/x/../admin5/", "/admin5/"},
+    {"//admin5/", "/admin5/"},
+    {"/%2E%2E/x/%2e/admin5", "/x/admin5"},
+    {"/%2561dmin5", "/%61dmin5"},
+    {"/x//../admin5", "/x/admin5"},
+    {"/a/b/../../..", "/"},
+    {"/a/.", "/a/"},
+    {"/bad%zz%4", "/bad%zz%4"},
+    {"/nul%00x", "/nul%00x"},
+    {"%2e%2e/x", "../x"},
+    {"", ""},
+};
+
+class NormalizeTest : public testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizeTest, WritesThePathTheHostServesWithinTheRawLength) {
+  const NormalizeCase &c = GetParam();
+  // Exactly the room the guard gives it, so a memory checker sees any overrun.
+  std::vector<char> out(strlen(c.raw) + 1);
+  normalize_request_path(c.raw, out.data());
+  EXPECT_STREQ(out.data(), c.served);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, NormalizeTest, testing::ValuesIn(kNormalizeCases));
+
+const char kServers[] =
+    "AdminPreview Off\n"
+    "<VirtualHost alpha>\nServerName alpha\n</VirtualHost>\n"
+    "<VirtualHost beta>\nServerName beta\nAdminPreview Off\n</VirtualHost>\n"
+    "<VirtualHost gamma>\nServerName gamma\nAdminPreview On\n</VirtualHost>\n";
+
+// A request as the host has it when post_read_request runs: the path still encoded.
+request_rec *make_request(pool *p, server_rec *server, const char *path) {
+  auto *r = static_cast<request_rec *>(ap_pcalloc(p, sizeof(request_rec)));
+  r->pool = p;
+  r->server = server;
+  r->headers_out = ap_make_table(p, 4);
+  r->parsed_uri.path = path ? ap_pstrdup(p, path) : nullptr;
+  r->uri = r->parsed_uri.path;
+  return r;
+}
+
+class GuardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(host_.start(kServers, &error)) << error;
+  }
+  void TearDown() override { standin::destroy_pool(pool_); }
+  server_rec *server(const char *name) { return host_.host().find_server(name)->rec; }
+  int guard(const char *server_name, const char *path) {
+    return brisel_post_read_request(make_request(pool_, server(server_name), path));
+  }
+
+  ModuleHost host_;
+  pool *pool_ = standin::make_pool(nullptr);
+};
+
+struct GuardCase {
+  const char *server;  // "" is the main server
+  const char *path;
+  int status;
+};
+
+const GuardCase kGuardCases[] = {
+    {"alpha", "/~admin5/", DECLINED},         {"gamma", "/~admin5/", DECLINED},
+    {"", "/~admin5/", HTTP_FORBIDDEN},        {"", "/admin5", HTTP_FORBIDDEN},
+    {"beta", "/admin5", HTTP_FORBIDDEN},      {"", "/admin5x", DECLINED},
+    {"", "/administrator", DECLINED},         {"", "/foo/~admin5/", DECLINED},
+    {"", "/%2561dmin5", DECLINED},            {"", "/", DECLINED},
+    {"", "", DECLINED},                       {"", nullptr, DECLINED},
+    {"", "/%7Eadmin5/", HTTP_FORBIDDEN},      {"", "/~%61dmin5", HTTP_FORBIDDEN},
+    {"", "/./~admin5/", HTTP_FORBIDDEN},      {"", "/x/../admin5/", HTTP_FORBIDDEN},
+    {"", "//admin5/", HTTP_FORBIDDEN},        {"", "/~admin5/../x", HTTP_FORBIDDEN},
+    {"beta", "/x/%2E%2E/%7eadmin9", HTTP_FORBIDDEN},
+};
+
+TEST_F(GuardTest, RefusesPreviewPathsOnlyWhereOff) {
+  for (const GuardCase &c : kGuardCases) {
+    EXPECT_EQ(guard(c.server, c.path), c.status)
+        << "server \"" << c.server << "\" path " << (c.path ? c.path : "(null)");
+  }
+}
+
+TEST_F(GuardTest, QueryIsNotPartOfTheParsedPath) {
+  uri_components parts;
+  ASSERT_EQ(ap_parse_uri_components(pool_, "/admin5?x=1", &parts), HTTP_OK);
+  EXPECT_EQ(guard("", parts.path), HTTP_FORBIDDEN);
+}
+
+TEST_F(GuardTest, SubRequestsAndInternalRedirectsPass) {
+  request_rec *initial = make_request(pool_, server(""), "/site5/");
+  request_rec *sub = make_request(pool_, server(""), "/~admin5/");
+  sub->main = initial;
+  request_rec *redirected = make_request(pool_, server(""), "/~admin5/");
+  redirected->prev = initial;
+  EXPECT_EQ(brisel_post_read_request(sub), DECLINED);
+  EXPECT_EQ(brisel_post_read_request(redirected), DECLINED);
+}
+
+TEST_F(GuardTest, OnServerNeverTouchesThePool) {
+  // Any allocation from the absent pool would crash the test.
+  request_rec *r = make_request(pool_, server("alpha"), "/~admin5/x/../y");
+  r->pool = nullptr;
+  EXPECT_EQ(brisel_post_read_request(r), DECLINED);
+}
+
+// A stand-in for the host's directory module, with a table the tests shape.
+struct FakeDirectory {
+  static int status;
+  static const char *location;
+  static int calls;
+  static int answer(request_rec *r) {
+    ++calls;
+    if (location) ap_table_set(r->headers_out, "Location", location);
+    return status;
+  }
+  static int second(request_rec *) { return HTTP_OK; }
+};
+int FakeDirectory::status;
+const char *FakeDirectory::location;
+int FakeDirectory::calls;
+
+handler_rec fake_handlers[4];
+module fake_dir_module;
+
+void set_fake_table(std::initializer_list<handler_rec> entries) {
+  size_t i = 0;
+  for (const handler_rec &entry : entries) fake_handlers[i++] = entry;
+  fake_handlers[i] = {nullptr, nullptr};
+}
+
+class DirectoryHandlerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake_dir_module = {};
+    fake_dir_module.version = MODULE_MAGIC_NUMBER_MAJOR;
+    fake_dir_module.module_index = -1;
+    fake_dir_module.name = "mod_dir.c";
+    fake_dir_module.magic = MODULE_MAGIC_COOKIE;
+    fake_dir_module.handlers = fake_handlers;
+    set_fake_table({{"text/html", FakeDirectory::second},
+                    {"httpd/unix-directory", FakeDirectory::answer}});
+    FakeDirectory::status = HTTP_MOVED_PERMANENTLY;
+    FakeDirectory::location = nullptr;
+    FakeDirectory::calls = 0;
+    host_ = new ModuleHost;
+    standin::add_prelinked_module(&fake_dir_module);
+  }
+  void TearDown() override {
+    delete host_;
+    standin::destroy_pool(pool_);
+  }
+  void start() {
+    std::string error;
+    ASSERT_TRUE(host_->start(kServers, &error)) << error;
+  }
+  server_rec *server(const char *name) { return host_->host().find_server(name)->rec; }
+  // Runs the request through the table entry, as the host would.
+  int serve(request_rec *r) { return fake_handlers[1].handler(r); }
+
+  ModuleHost *host_ = nullptr;
+  pool *pool_ = standin::make_pool(nullptr);
+};
+
+struct LocationCase {
+  const char *server;
+  const char *request_path;
+  int status;
+  const char *location;  // what the displaced handler wrote
+  const char *expected;  // what the client gets
+};
+
+const LocationCase kLocationCases[] = {
+    {"", "/~admin7/docs", 301, "http://www.example:8080/admin7/docs/?a=1",
+     "http://www.example:8080/~admin7/docs/?a=1"},
+    {"", "/admin7/docs", 301, "http://www.example/~admin7/docs/?a=1",
+     "http://www.example/admin7/docs/?a=1"},
+    {"", "/site7/docs", 301, "http://u:secret@www.example:81/~admin7/docs/#top",
+     "http://u:secret@www.example:81/site7/docs/#top"},
+    {"", "/%7Eadmin7", 301, "/admin7/", "/%7Eadmin7/"},
+    {"", "/docs", 301, "http://www.example/docs/", "http://www.example/docs/"},
+    {"alpha", "/~admin7/docs", 301, "http://alpha/admin7/docs/", "http://alpha/admin7/docs/"},
+    {"", "/~admin7/docs", 302, "http://www.example/admin7/docs/",
+     "http://www.example/admin7/docs/"},
+    {"", "/~admin7/docs", 301, "http://www.example:99999/admin7/docs/",
+     "http://www.example:99999/admin7/docs/"},
+    {"", "", 301, "http://www.example/admin7/", "http://www.example/admin7/"},
+    {"", nullptr, 301, "http://www.example/admin7/", "http://www.example/admin7/"},
+};
+
+TEST_F(DirectoryHandlerTest, CorrectsOnlyPreviewLocationsOfRedirectsWhereOff) {
+  start();
+  for (const LocationCase &c : kLocationCases) {
+    FakeDirectory::status = c.status;
+    FakeDirectory::location = c.location;
+    request_rec *r = make_request(pool_, server(c.server), c.request_path);
+    EXPECT_EQ(serve(r), c.status);
+    EXPECT_STREQ(ap_table_get(r->headers_out, "Location"), c.expected)
+        << "request " << (c.request_path ? c.request_path : "(null)") << ", " << c.location;
+  }
+}
+
+TEST_F(DirectoryHandlerTest, RedirectWithoutLocationPasses) {
+  start();
+  request_rec *r = make_request(pool_, server(""), "/~admin7/docs");
+  EXPECT_EQ(serve(r), HTTP_MOVED_PERMANENTLY);
+  EXPECT_EQ(ap_table_get(r->headers_out, "Location"), nullptr);
+  EXPECT_EQ(FakeDirectory::calls, 1);
+}
+
+TEST_F(DirectoryHandlerTest, TakesAndGivesBackOnlyTheFirstDirectoryEntry) {
+  set_fake_table({{"text/html", FakeDirectory::second},
+                  {"httpd/unix-directory", FakeDirectory::answer},
+                  {"httpd/unix-directory", FakeDirectory::second}});
+  start();
+  EXPECT_EQ(fake_handlers[0].handler, FakeDirectory::second);
+  EXPECT_EQ(fake_handlers[1].handler, brisel_dir_handler);
+  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
+  EXPECT_STREQ(fake_handlers[1].content_type, "httpd/unix-directory");
+  EXPECT_EQ(saved_directory_handler, FakeDirectory::answer);
+  brisel_module.init(server(""), pool_);
+  EXPECT_EQ(saved_directory_handler, FakeDirectory::answer) << "a second init takes nothing";
+  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
+  host_->host().stop();
+  EXPECT_EQ(fake_handlers[1].handler, FakeDirectory::answer);
+  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
+  EXPECT_EQ(saved_directory_handler, nullptr);
+}
+
+TEST_F(DirectoryHandlerTest, EntryGoneAtGiveBackLeavesAHandlerThatRefuses) {
+  start();
+  fake_handlers[1].content_type = "httpd/gone";
+  give_back_directory_handler();
+  EXPECT_EQ(saved_directory_handler, nullptr);
+  EXPECT_EQ(fake_handlers[1].handler, brisel_dir_handler);
+  fake_handlers[1].content_type = "httpd/unix-directory";
+  take_directory_handler();
+  EXPECT_EQ(saved_directory_handler, nullptr) << "its own handler is never the displaced one";
+
+  standin::clear_logs();
+  request_rec *r = make_request(pool_, server(""), "/docs");
+  EXPECT_EQ(serve(r), HTTP_INTERNAL_SERVER_ERROR);
+  EXPECT_EQ(FakeDirectory::calls, 0);
+  ASSERT_EQ(standin::error_log_lines().size(), 1u);
+  EXPECT_EQ(standin::error_log_lines()[0].text,
+            "brisel: no directory handler to forward the request to");
+  EXPECT_EQ(standin::error_log_lines()[0].level, BRISEL_LOG_ERR);
+  fake_handlers[1].handler = FakeDirectory::answer;
+}
+
+TEST(DirectoryModuleTest, KeepsItsOwnHandlerThroughRestarts) {
+  ModuleHost host;
+  standin::add_prelinked_module(standin::directory_module());
+  std::string error;
+  ASSERT_TRUE(host.start("", &error)) << error;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(standin::directory_module()->handlers[0].handler, brisel_dir_handler);
+    ASSERT_TRUE(host.host().restart(&error)) << error;
+  }
+  host.host().stop();
+  EXPECT_EQ(standin::directory_module()->handlers[0].handler, standin::directory_module_handler());
+  EXPECT_EQ(saved_directory_handler, nullptr);
+}
+
+}  // namespace
