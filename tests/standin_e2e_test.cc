@@ -26,11 +26,13 @@ TEST_F(StandinTest, LoadsModuleAndLogsEnabledOncePerCycle) {
   e2e::Run run = e2e::run_standin("start " + path + "\nconfig alpha\nrestart\nconfig\nstop\n", dir_);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
+            "syslog <3> brisel: Venquist exited with code 32512\n"
             "[notice] brisel: enabled\n"
             "started\n"
             "server virtual alpha\n"
             "  ServerName alpha\n"
             "  AdminPreview value: On\n"
+            "syslog <3> brisel: Venquist exited with code 32512\n"
             "[notice] brisel: enabled\n"
             "restarted\n"
             "server main main.example\n"
@@ -46,6 +48,7 @@ TEST_F(StandinTest, RefusesBadAdminPreviewLine) {
   e2e::Run run = e2e::run_standin("start " + path + "\n", dir_);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
+            "syslog <3> brisel: Venquist exited with code 32512\n"
             "standin: Syntax error on line 3 of " + path +
                 ": AdminPreview not allowed here; usage: AdminPreview On or Off to enable "
                 "(default) or disable the ability to preview a domain using a URL similar to "

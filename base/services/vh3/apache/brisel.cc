@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "defines.h"
 #include "patterns.h"
 #include "preview.h"
 #include "rewrite.h"
@@ -38,6 +39,7 @@ static void brisel_add_module(module *) {
   if (defines_published) return;
   defines_published = 1;
   if (getenv("ZAZAZIVI_DEFINES_DEBUG")) debug_logging = 1;
+  publish_ssl_defines();
 }
 
 static void brisel_init(server_rec *s, pool *) {
@@ -57,6 +59,7 @@ static void brisel_remove_module(module *) {
     module_enabled = 0;
   }
   if (defines_published) {
+    retract_ssl_defines();
     defines_published = 0;
   }
 }

@@ -1,0 +1,30 @@
+// The SSL domain defines: the lister's tokens read, published as "SSL." defines and withdrawn.
+#ifndef BRISEL_DEFINES_H
+#define BRISEL_DEFINES_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+// What one read of the lister's output found.
+enum class TokenRead {
+  kDomain,    // a "-DSSL." word: its domain is stored
+  kTooLong,   // a "-DSSL." word whose domain exceeds the room given; passed over whole
+  kNotToken,  // a word of another form; passed over whole
+  kEnd,       // the end of the output, before any word
+};
+
+// Reads the next white-space separated word of in. For a "-DSSL.<domain>" word whose domain has
+// at most max_length characters (and no NUL byte), the domain and a NUL are stored in domain,
+// which has room for max_length + 1 bytes; nothing past that room is ever written.
+TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length);
+
+// Appends a define slot to the host's define list holding the 276 bytes at name; gives the slot.
+char *add_define_slot(const char *name);
+
+// Runs the lister and publishes one "SSL." define per domain it lists; gives 0.
+int publish_ssl_defines();
+
+// Withdraws the defines the publication of this load placed; gives 0.
+int retract_ssl_defines();
+
+#endif

@@ -1,0 +1,382 @@
+// Tests of the SSL domain defines: the token reader, publication, reuse and withdrawal.
+#include "defines.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brisel.h"
+#include "test_support.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const char kMarker[] = "tolvi_start_defines";
+const char kPlaceholder[] = "tolvi_alloc_define";
+const std::string kToolDir = BRISEL_ROOT "/usr/lib/dravolin/virtualhosting";
+
+// The lister as the tests run it: prints the file beside it, exits with the code they chose.
+const char kToolScript[] =
+    "#!/bin/sh\n"
+    "[ \"$1\" = -q ] || exit 64\n"
+    "echo 'standard error is not read' >&2\n"
+    "cat \"$0.out\"\n"
+    "exit \"$(cat \"$0.code\")\"\n";
+
+void write_tool(const std::string &output, int code) {
+  brisel_test::write_file(kToolDir + "/Venquist", kToolScript);
+  std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
+  brisel_test::write_file(kToolDir + "/Venquist.out", output);
+  brisel_test::write_file(kToolDir + "/Venquist.code", std::to_string(code));
+}
+
+std::string tokens(const Names &domains) {
+  std::string out;
+  for (const std::string &d : domains) out += "-DSSL." + d + "\n";
+  return out;
+}
+
+// Every read of input until the end: a domain, or what the reader passed over.
+std::string read_all(const std::string &input, size_t max_length) {
+  FILE *in = tmpfile();
+  fwrite(input.data(), 1, input.size(), in);
+  rewind(in);
+  std::vector<char> domain(max_length + 1);  // exactly the room promised, for the sanitizers
+  std::string out;
+  for (;;) {
+    TokenRead read = read_ssl_token(in, domain.data(), max_length);
+    if (read == TokenRead::kEnd) break;
+    if (read == TokenRead::kDomain) out += std::string(domain.data()) + "\n";
+    if (read == TokenRead::kTooLong) out += "<too long>\n";
+    if (read == TokenRead::kNotToken) out += "<other>\n";
+  }
+  fclose(in);
+  return out;
+}
+
+struct ReadCase {
+  const char *name;
+  std::string input;
+  const char *expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"empty", "", ""},
+    {"white_space_only", " \n\t\r\n", ""},
+    {"one_per_line", "-DSSL.alpha\n-DSSL.beta\n", "alpha\nbeta\n"},
+    {"two_on_a_line", "  -DSSL.a\t-DSSL.b\r\n", "a\nb\n"},
+    {"no_final_newline", "-DSSL.a", "a\n"},
+    {"percent_kept", "-DSSL.%s%n%%\n", "%s%n%%\n"},
+    {"other_words_passed_over_whole", "foo -DSSL -DSSLx.y x-DSSL.y -dssl.z -DSSL.ok",
+     "<other>\n<other>\n<other>\n<other>\n<other>\nok\n"},
+    {"prefix_without_domain", "-DSSL. -DSSL.x", "<other>\nx\n"},
+    {"longest_domain_fits", "-DSSL.12345678\n", "12345678\n"},
+    {"one_too_long_passed_over_whole", "-DSSL.123456789 -DSSL.ok\n", "<too long>\nok\n"},
+    {"far_too_long", "-DSSL." + std::string(2000, 'x') + "\n-DSSL.ok", "<too long>\nok\n"},
+    {"too_long_up_to_the_end", "-DSSL." + std::string(100000, 'x'), "<too long>\n"},
+    {"nul_inside_never_cuts_a_name_short", std::string("-DSSL.ab\0cd -DSSL.ok", 20),
+     "<other>\nok\n"},
+};
+
+class ReadTokenTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTokenTest, ReadsWholeWords) {
+  EXPECT_EQ(read_all(GetParam().input, 8), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, ReadTokenTest, testing::ValuesIn(kReadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AddDefineSlotTest, AppendsACopyOfAllTheBytes) {
+  standin::reset_defines();
+  char name[276] = "SSL.a.example";
+  char *slot = add_define_slot(name);
+  ASSERT_EQ(ap_server_config_defines->nelts, 1);
+  EXPECT_EQ(reinterpret_cast<char **>(ap_server_config_defines->elts)[0], slot);
+  EXPECT_NE(slot, name);
+  EXPECT_EQ(memcmp(slot, name, sizeof name), 0);
+}
+
+class DefinesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    standin::reset_defines();
+    standin::set_error_log_stream(nullptr);
+    standin::set_system_log_stream(nullptr);
+    unsetenv("ZAZAZIVI_DEFINES_DEBUG");
+    write_tool("", 0);
+    standin::clear_logs();
+  }
+  void TearDown() override {
+    brisel_test::end_module_cycle();
+    std::filesystem::remove_all(BRISEL_ROOT "/usr/lib/dravolin");
+  }
+  static void add() { brisel_module.add_module(&brisel_module); }
+  static void remove() { brisel_module.remove_module(&brisel_module); }
+  static void define(const Names &names) {
+    for (const std::string &n : names) ap_add_config_define(n.c_str());
+  }
+  static char **entries() { return reinterpret_cast<char **>(ap_server_config_defines->elts); }
+  static Names list() {
+    return Names(entries(), entries() + ap_server_config_defines->nelts);
+  }
+  // The system log's texts; every line of the publisher is at LOG_ERR with no facility.
+  static Names syslog_texts() {
+    Names texts;
+    for (const auto &line : standin::system_log_lines()) {
+      EXPECT_EQ(line.priority, LOG_ERR) << line.text;
+      texts.push_back(line.text);
+    }
+    standin::clear_logs();
+    return texts;
+  }
+};
+
+struct PublishCase {
+  const char *name;
+  Names before;
+  std::string output;
+  Names after;
+};
+
+const std::string kLongest(271, 'y');
+
+const PublishCase kPublishCases[] = {
+    {"empty_list", {}, "-DSSL.alpha\n", {kMarker, "SSL.alpha"}},
+    {"host_defines", {"FOO", "SSL.alpha", "SSL", "ssl.beta"}, "",
+     {"FOO", "", "SSL", "ssl.beta", kMarker}},
+    {"bare_prefix_counts", {"SSL."}, "", {"", kMarker}},
+    {"marker_look_alikes", {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"}, "-DSSL.b",
+     {"tolvi_start_definesx", "tolvi_start_define", "", kMarker, "SSL.b"}},
+    {"marker_last", {"SSL.a", kMarker}, "-DSSL.a\n-DSSL.b\n", {"", kMarker, "SSL.a", "SSL.b"}},
+    {"behind_marker_untouched",
+     {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin"},
+     "-DSSL.a",
+     {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin",
+      "SSL.a"}},
+    {"two_on_a_line_and_one_twice", {}, "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
+     {kMarker, "SSL.alpha", "SSL.beta", "SSL.alpha"}},
+    {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {kMarker, "SSL.%s%n.example"}},
+    {"longest_domain", {}, "-DSSL." + kLongest + "\n", {kMarker, "SSL." + kLongest}},
+    {"other_text", {}, "Venquist: no domains\n", {kMarker}},
+};
+
+class PublishTest : public DefinesTest, public testing::WithParamInterface<PublishCase> {};
+
+TEST_P(PublishTest, FirstCycle) {
+  const PublishCase &c = GetParam();
+  define(c.before);
+  write_tool(c.output, 0);
+  add();
+  EXPECT_EQ(list(), c.after);
+  EXPECT_EQ(syslog_texts(), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, PublishTest, testing::ValuesIn(kPublishCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DefinesTest, NewSlotHoldsNameAndZerosToItsEnd) {
+  write_tool("-DSSL." + std::string(200, 'x') + "\n-DSSL.b\n", 0);
+  add();
+  ASSERT_EQ(list().size(), 3u);
+  const char *slot = entries()[2];
+  EXPECT_STREQ(slot, "SSL.b");
+  EXPECT_EQ(std::string(slot + 5, 271), std::string(271, '\0'));
+}
+
+TEST_F(DefinesTest, OverLongDomainIsSkippedWholeWithOneLine) {
+  std::string too_long(272, 'z');
+  write_tool("-DSSL." + too_long + " -DSSL.ok\n-DSSL." + std::string(600, 'w') + "\n", 0);
+  add();
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.ok"}));
+  std::string text = "brisel: skipped a domain longer than 271 characters: ";
+  EXPECT_EQ(syslog_texts(), (Names{text + std::string(32, 'z') + "...",
+                                   text + std::string(32, 'w') + "..."}));
+}
+
+struct ReuseCase {
+  const char *name;
+  int placeholders;
+  Names domains;
+  Names behind_marker;
+};
+
+const std::string P = kPlaceholder;
+
+const ReuseCase kReuseCases[] = {
+    {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P}},
+    {"as_many", 2, {"a", "b"}, {"SSL.a", "SSL.b"}},
+    {"more_domains", 2, {"a", "b", "c", "d"}, {"SSL.a", "SSL.b", "SSL.c", "SSL.d"}},
+    {"no_output", 2, {}, {P, P}},
+    {"percent_in_placeholder", 1, {"%s%d%n"}, {"SSL.%s%d%n"}},
+    {"longest_into_placeholder", 1, {kLongest}, {"SSL." + kLongest}},
+};
+
+class ReuseTest : public DefinesTest, public testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(ReuseTest, PlaceholdersAreReusedInOrderBeforeSlotsAreAdded) {
+  const ReuseCase &c = GetParam();
+  define({"FOO"});
+  Names old;
+  for (int i = 0; i < c.placeholders; ++i) old.push_back("old" + std::to_string(i));
+  write_tool(tokens(old), 0);
+  add();
+  remove();
+  std::vector<char *> slots(entries() + 2, entries() + ap_server_config_defines->nelts);
+  write_tool(tokens(c.domains), 0);
+  add();
+  Names expected{"FOO", kMarker};
+  expected.insert(expected.end(), c.behind_marker.begin(), c.behind_marker.end());
+  EXPECT_EQ(list(), expected);
+  for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(entries()[2 + i], slots[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, ReuseTest, testing::ValuesIn(kReuseCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct RetractCase {
+  const char *name;
+  Names before;
+  Names after;
+};
+
+const RetractCase kRetractCases[] = {
+    {"without_marker", {"SSL.a", "FOO"}, {"SSL.a", "FOO"}},
+    {"foreign_entries_around_marker", {"SSL.front", kMarker, "SSL.x", "FOO", "ssl.y"},
+     {"SSL.front", kMarker, "", "FOO", "ssl.y"}},
+    {"only_the_first_marker_counts", {kMarker, "SSL.x", kMarker, "SSL"},
+     {kMarker, "", kMarker, "SSL"}},
+};
+
+class RetractTest : public DefinesTest, public testing::WithParamInterface<RetractCase> {};
+
+// Entries the module did not place are never renamed: a short one would be overrun.
+TEST_P(RetractTest, BlanksForeignEntriesBehindTheMarker) {
+  define(GetParam().before);
+  retract_ssl_defines();
+  EXPECT_EQ(list(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, RetractTest, testing::ValuesIn(kRetractCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DefinesTest, ShortForeignEntriesAmongSlotsAreNeverOverrun) {
+  write_tool(tokens({"a"}), 0);
+  add();
+  define({"SSL.x", "BAR"});
+  remove();
+  EXPECT_EQ(list(), (Names{kMarker, P, "", "BAR"}));
+  write_tool(tokens({"b", "c"}), 0);
+  add();
+  define({"SSL.y"});
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.b", "", "BAR", "SSL.c", "SSL.y"}));
+  remove();
+  EXPECT_EQ(list(), (Names{kMarker, P, "", "BAR", P, ""}));
+  write_tool(tokens({"d", "e", std::string(271, 'f')}), 0);
+  add();
+  EXPECT_EQ(list(),
+            (Names{kMarker, "SSL.d", "", "BAR", "SSL.e", "", "SSL." + std::string(271, 'f')}));
+}
+
+TEST_F(DefinesTest, DebugLinesTellEveryChange) {
+  setenv("ZAZAZIVI_DEFINES_DEBUG", "", 1);
+  define({"SSL.old"});
+  write_tool(tokens({"a"}), 0);
+  add();
+  EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.old\"", "Publishing variable SSL.a"}));
+  define({"SSL.x"});
+  remove();
+  EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.x\""}));
+  write_tool(tokens({"b", "c"}), 0);
+  add();
+  EXPECT_EQ(syslog_texts(), (Names{"Publishing variable SSL.b",
+                                   "Overwriting define 2: \"tolvi_alloc_define\"",
+                                   "Publishing variable SSL.c"}));
+  remove();
+  syslog_texts();
+  write_tool("", 0);
+  add();
+  EXPECT_EQ(syslog_texts(), Names{});
+  EXPECT_EQ(list(), (Names{"", kMarker, P, "", P}));
+}
+
+struct ExitCase {
+  const char *name;
+  bool tool_present;
+  int code;
+  Names logged;
+};
+
+const ExitCase kExitCases[] = {
+    {"success", true, 0, {}},
+    {"exit_1_is_the_wait_status_256", true, 1, {"brisel: Venquist exited with code 256"}},
+    {"tool_missing", false, 0, {"brisel: Venquist exited with code 32512"}},
+};
+
+class ExitTest : public DefinesTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
+  const ExitCase &c = GetParam();
+  write_tool(tokens({"a", "b"}), c.code);
+  if (!c.tool_present) std::filesystem::remove(kToolDir + "/Venquist");
+  add();
+  EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b"} : Names{kMarker}));
+  EXPECT_EQ(syslog_texts(), c.logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, ExitTest, testing::ValuesIn(kExitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// With every descriptor taken the pipe cannot be made, as on a host out of descriptors.
+TEST_F(DefinesTest, PipeThatCannotBeOpened) {
+  define({"SSL.front"});
+  write_tool(tokens({"a"}), 0);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+  add();
+  for (int fd : taken) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(syslog_texts(), Names{"brisel: could not execute Venquist"});
+  EXPECT_EQ(defines_published, 1);
+  EXPECT_EQ(list(), (Names{"", kMarker}));
+  define({"SSL.x"});
+  remove();
+  EXPECT_EQ(list(), (Names{"", kMarker, ""}));
+  add();
+  EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a"}));
+}
+
+// Restarts publish the same names into the same slots: the list keeps its length.
+TEST_F(DefinesTest, RestartsKeepTheListLengthAndIfDefineSeesTheNames) {
+  write_tool(tokens({"alpha.example", "beta.example"}), 0);
+  brisel_test::ModuleHost host;
+  std::string error;
+  ASSERT_TRUE(host.start("<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
+                         "<IfDefine SSL.x>\nServerName x\n</IfDefine>\n",
+                         &error))
+      << error;
+  define({"SSL.x"});
+  ASSERT_TRUE(host.host().restart(&error)) << error;
+  Names first = list();
+  EXPECT_EQ(first, (Names{kMarker, "SSL.alpha.example", "SSL.beta.example", ""}));
+  for (int i = 1; i < 1000; ++i) ASSERT_TRUE(host.host().restart(&error)) << error;
+  EXPECT_EQ(list(), first);
+  EXPECT_EQ(brisel_config_of(host.host().main_server()->rec)->admin_preview, 0);
+  EXPECT_EQ(host.host().main_server()->setting("ServerName"), "");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The stand-in host with the test build of the module: SSL defines seen by configuration, restarts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace {
+
+const std::string kToolDir = BRISEL_E2E_ROOT "/usr/lib/dravolin/virtualhosting";
+const std::string kSitesDir = BRISEL_E2E_ROOT "/home/virtual";
+
+// The lister as the tests run it: prints the file beside it, exits with the code they chose.
+const char kToolScript[] =
+    "#!/bin/sh\n"
+    "[ \"$1\" = -q ] || exit 64\n"
+    "echo 'standard error is not read' >&2\n"
+    "cat \"$0.out\"\n"
+    "exit \"$(cat \"$0.code\")\"\n";
+
+class DefinesE2eTest : public testing::Test {
+ protected:
+  // An empty site tree keeps the module's init quiet, so the output is the defines' alone.
+  void SetUp() override {
+    dir_ = e2e::scratch_dir();
+    std::filesystem::create_directories(kSitesDir);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(BRISEL_E2E_ROOT "/usr/lib/dravolin");
+    std::error_code ignored;
+    std::filesystem::remove(kSitesDir, ignored);
+  }
+  void write_tool(const std::string &output, int code) {
+    e2e::write_file(kToolDir + "/Venquist", kToolScript);
+    std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
+    e2e::write_file(kToolDir + "/Venquist.out", output);
+    e2e::write_file(kToolDir + "/Venquist.code", std::to_string(code));
+  }
+  std::string conf(const std::string &text) {
+    std::string path = dir_ + "/httpd.conf";
+    e2e::write_file(path, std::string("LoadModule brisel_module ") + BRISEL_E2E_SO + "\n" + text);
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(DefinesE2eTest, IfDefineSeesThePublishedNames) {
+  write_tool("-DSSL.alpha.example -DSSL.100%.example\nnot-a-token\n", 1);
+  std::string path = conf(
+      "<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
+      "<IfDefine !SSL.beta.example>\nServerAdmin nobeta@example\n</IfDefine>\n"
+      "<IfDefine SSL.beta.example>\nServerAdmin beta@example\n</IfDefine>\n");
+  e2e::Run run = e2e::run_standin("start " + path + "\nconfig\ndefines\nstop\n", dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "syslog <3> brisel: Venquist exited with code 256\n"
+            "[notice] brisel: enabled\n"
+            "started\n"
+            "server main localhost\n"
+            "  LoadModule brisel_module " BRISEL_E2E_SO "\n"
+            "  ServerAdmin nobeta@example\n"
+            "  AdminPreview value: Off\n"
+            "defines: 3\n"
+            "0 \"tolvi_start_defines\"\n"
+            "1 \"SSL.alpha.example\"\n"
+            "2 \"SSL.100%.example\"\n"
+            "stopped\n");
+}
+
+// The module is unloaded and loaded again at every restart; the list must not grow.
+TEST_F(DefinesE2eTest, ListKeepsItsLengthOverAThousandRestarts) {
+  write_tool("-DSSL.alpha.example\n-DSSL.beta.example\n", 0);
+  std::string path = conf("");
+  std::string script = "start " + path + "\nrestart\ndefines\n";
+  for (int i = 1; i < 1000; ++i) script += "restart\n";
+  script += "defines\nstop\n";
+  e2e::Run run = e2e::run_standin(script, dir_);
+  EXPECT_EQ(run.status, 0);
+  const std::string list =
+      "defines: 3\n"
+      "0 \"tolvi_start_defines\"\n"
+      "1 \"SSL.alpha.example\"\n"
+      "2 \"SSL.beta.example\"\n";
+  size_t first = run.output.find(list);
+  ASSERT_NE(first, std::string::npos) << run.output.substr(0, 2000);
+  EXPECT_NE(run.output.find(list, first + list.size()), std::string::npos);
+  EXPECT_EQ(run.output.find("defines: 4"), std::string::npos);
+}
+
+}  // namespace
