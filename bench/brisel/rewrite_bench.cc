@@ -1,0 +1,144 @@
+// Cost per line of the rewriter for each kind of line, and the site bitmap build against its floor.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "brisel.h"
+#include "patterns.h"
+#include "rewrite.h"
+#include "sites.h"
+#include "standin.h"
+
+namespace {
+
+const std::string kSites = BRISEL_ROOT "/home/virtual";
+constexpr int kSiteCount = 8192;
+
+// Lines reach the hook with fresh command parameters; the pool is renewed now and then.
+void run_lines(benchmark::State &state, const char *file, const char *line) {
+  configfile_t config_file{file, 1};
+  cmd_parms parms{};
+  parms.config_file = &config_file;
+  parms.pool = standin::make_pool(nullptr);
+  int since_renewal = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
+    if (++since_renewal == 4096) {
+      state.PauseTiming();
+      standin::destroy_pool(parms.pool);
+      parms.pool = standin::make_pool(nullptr);
+      since_renewal = 0;
+      state.ResumeTiming();
+    }
+  }
+  standin::destroy_pool(parms.pool);
+}
+
+void BM_LineOfNoSite(benchmark::State &state) {
+  run_lines(state, "/etc/server/main.conf", "Options All +Indexes");
+}
+void BM_LineOfUnjailedSite(benchmark::State &state) {
+  run_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess",
+            "Options All +Indexes");
+}
+void BM_JailedOptionsLine(benchmark::State &state) {
+  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+            "Options All +Indexes");
+}
+void BM_JailedLineNoPatternSelects(benchmark::State &state) {
+  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+            "DirectoryIndex index.html index.htm");
+}
+
+BENCHMARK(BM_LineOfNoSite);
+BENCHMARK(BM_LineOfUnjailedSite);
+BENCHMARK(BM_JailedOptionsLine);
+BENCHMARK(BM_JailedLineNoPatternSelects);
+
+void make_site_tree() {
+  for (int n = 0; n < kSiteCount; ++n) {
+    std::string dir = kSites + "/site" + std::to_string(n) + "/info/current";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/apache") << "# site settings\njail = " << (n == 12) << "\n";
+  }
+}
+
+void BM_BuildSiteBitmap(benchmark::State &state) {
+  server_rec server{};
+  for (auto _ : state) {
+    unsigned char bitmap[site_bitmap_size] = {};
+    build_site_bitmap(bitmap, sizeof bitmap, &server);
+    benchmark::DoNotOptimize(bitmap);
+  }
+}
+
+// The floor: list the directory and open and read the first line of each settings file.
+void BM_ListAndOpenFloor(benchmark::State &state) {
+  for (auto _ : state) {
+    DIR *dir = opendir(kSites.c_str());
+    int opened = 0;
+    while (const dirent *entry = readdir(dir)) {
+      char path[4096];
+      snprintf(path, sizeof path, "%s/%s/info/current/apache", kSites.c_str(), entry->d_name);
+      if (FILE *f = fopen(path, "r")) {
+        char line[4096];
+        benchmark::DoNotOptimize(fgets(line, sizeof line, f));
+        fclose(f);
+        ++opened;
+      }
+    }
+    closedir(dir);
+    if (opened != kSiteCount) state.SkipWithError("the tree is incomplete");
+  }
+}
+
+BENCHMARK(BM_BuildSiteBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAndOpenFloor)->Unit(benchmark::kMillisecond);
+
+// Prints the per-line costs against the jailed Options line, and the build against its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double options = seconds_["BM_JailedOptionsLine"];
+    for (const char *name : {"BM_LineOfNoSite", "BM_LineOfUnjailedSite",
+                             "BM_JailedLineNoPatternSelects"}) {
+      printf("%s: %.1f%% of the jailed Options line\n", name, 100 * seconds_[name] / options);
+    }
+    printf("BM_BuildSiteBitmap: %.2f x the list-and-open floor over %d sites\n",
+           seconds_["BM_BuildSiteBitmap"] / seconds_["BM_ListAndOpenFloor"], kSiteCount);
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  standin::set_error_log_stream(nullptr);
+  standin::set_system_log_stream(nullptr);
+  benchmark::Initialize(&argc, argv);
+  std::filesystem::remove_all(kSites);
+  make_site_tree();
+  // Of the tree's sites only site 12 is jailed.
+  build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
+  compile_pattern_set(nullptr);
+  module_enabled = 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  release_pattern_set();
+  module_enabled = 0;
+  std::filesystem::remove_all(kSites);
+  return 0;
+}
