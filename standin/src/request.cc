@@ -77,6 +77,7 @@ void resolve_dot_segments(char *path) {
 // Length of path matched by prefix, a run of slashes counting as one, ending at a component
 // boundary; 0 when prefix does not match.
 size_t match_prefix(const char *path, const std::string &prefix) {
+  if (prefix.empty()) return 0;
   const char *p = path;
   const char *q = prefix.c_str();
   while (*q) {
@@ -249,7 +250,8 @@ const char *reason_phrase(int status) {
     case HTTP_FORBIDDEN: return "Forbidden";
     case HTTP_NOT_FOUND: return "Not Found";
     case kNotImplemented: return "Not Implemented";
-    default: return "Internal Server Error";
+    case HTTP_INTERNAL_SERVER_ERROR: return "Internal Server Error";
+    default: return nullptr;
   }
 }
 
@@ -258,9 +260,7 @@ bool has_line_break(const std::string &text) { return text.find_first_of("\r\n")
 Response respond(request_rec *r, int status) {
   while (r->next) r = r->next;
   // A status the host has no page for is answered as its own failure.
-  if (reason_phrase(status) == reason_phrase(HTTP_INTERNAL_SERVER_ERROR)) {
-    status = HTTP_INTERNAL_SERVER_ERROR;
-  }
+  if (!reason_phrase(status)) status = HTTP_INTERNAL_SERVER_ERROR;
   Response out{r->protocol ? r->protocol : "HTTP/1.0", status, {}, {}, r->header_only != 0};
   for (const auto &header : table_entries(r->headers_out)) {
     // A header that would split the response is a handler's fault; the client sees a 500.
