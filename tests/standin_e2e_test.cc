@@ -27,12 +27,14 @@ TEST_F(StandinTest, LoadsModuleAndLogsEnabledOncePerCycle) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: opendir: No such file or directory\n"
             "[notice] brisel: enabled\n"
             "started\n"
             "server virtual alpha\n"
             "  ServerName alpha\n"
             "  AdminPreview value: On\n"
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: opendir: No such file or directory\n"
             "[notice] brisel: enabled\n"
             "restarted\n"
             "server main main.example\n"
