@@ -1,4 +1,4 @@
-// The host's built-in directory module: a slash-less directory is redirected, else its index served.
+// The host's built-in directory module: slash-less directories redirected, index files served.
 #include <string.h>
 #include <sys/stat.h>
 
