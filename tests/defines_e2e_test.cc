@@ -21,7 +21,7 @@ const char kToolScript[] =
 
 class DefinesE2eTest : public testing::Test {
  protected:
-  // An empty site tree keeps the module's init quiet, so the output is the defines' alone.
+  // A site tree without sites keeps the module's init quiet: the output is the defines' alone.
   void SetUp() override {
     dir_ = e2e::scratch_dir();
     std::filesystem::create_directories(kSitesDir);
@@ -29,8 +29,6 @@ class DefinesE2eTest : public testing::Test {
   void TearDown() override {
     std::filesystem::remove_all(dir_);
     std::filesystem::remove_all(BRISEL_E2E_ROOT "/usr/lib/dravolin");
-    std::error_code ignored;
-    std::filesystem::remove(kSitesDir, ignored);
   }
   void write_tool(const std::string &output, int code) {
     e2e::write_file(kToolDir + "/Venquist", kToolScript);
