@@ -141,7 +141,7 @@ bool ConfigReader::read(const std::string &path, const std::string &content, Fra
         continue;
       }
       if (frame.context != Context::per_dir && name == "<virtualhost") {
-        if (stack.size() > 1 || frame.context != Context::server) {
+        if (frame.context != Context::server || frame.server->rec->is_virtual) {
           *error = syntax_error(path, source.number, "<VirtualHost> cannot occur within a section");
           return false;
         }
@@ -181,7 +181,7 @@ bool ConfigReader::read(const std::string &path, const std::string &content, Fra
     }
 
     Directive directive{path, source.number, line, words};
-    if (name == "loadmodule" && frame.context == Context::server && stack.size() == 1 &&
+    if (name == "loadmodule" && frame.context == Context::server &&
         !frame.server->rec->is_virtual) {
       if (words.size() != 3) {
         *error = syntax_error(path, source.number, "LoadModule takes two arguments");
