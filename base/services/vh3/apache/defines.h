@@ -14,8 +14,9 @@ enum class TokenRead {
 };
 
 // Reads the next white-space separated word of in. For a "-DSSL.<domain>" word whose domain has
-// at most max_length characters (and no NUL byte), the domain and a NUL are stored in domain,
-// which has room for max_length + 1 bytes; nothing past that room is ever written.
+// at most max_length characters (and no NUL byte), the domain is stored in domain, which has
+// room for max_length + 1 bytes; a longer one leaves its first max_length characters there.
+// domain always ends with a NUL within that room, and nothing past it is ever written.
 TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length);
 
 // Appends a define slot to the host's define list holding the 276 bytes at name; gives the slot.

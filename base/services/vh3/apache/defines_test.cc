@@ -118,6 +118,7 @@ class DefinesTest : public testing::Test {
   }
   void TearDown() override {
     brisel_test::end_module_cycle();
+    unsetenv("ZAZAZIVI_DEFINES_DEBUG");
     std::filesystem::remove_all(BRISEL_ROOT "/usr/lib/dravolin");
   }
   static void add() { brisel_module.add_module(&brisel_module); }
