@@ -36,6 +36,29 @@ const int *admin_preview_of(const server_rec *s) {
   return nullptr;
 }
 
+// The resident set size from /proc/self/status, in kB; -1 when it cannot be read.
+long resident_kb() {
+  FILE *status = fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  long kb = -1;
+  char line[256];
+  while (fgets(line, sizeof line, status)) {
+    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  }
+  fclose(status);
+  return kb;
+}
+
+// Whether the directory module's first directory entry holds the module's own handler.
+bool directory_handler_is_own() {
+  for (const handler_rec *h = directory_module()->handlers; h && h->handler; ++h) {
+    if (strcmp(h->content_type, "httpd/unix-directory") == 0) {
+      return h->handler == directory_module_handler();
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void Driver::say(const std::string &text) {
@@ -108,6 +131,34 @@ bool Driver::send_request(const std::string &arg) {
   return true;
 }
 
+bool Driver::run_restarts(const std::string &arg) {
+  char *end = nullptr;
+  long count = strtol(arg.c_str(), &end, 10);
+  if (arg.empty() || *end || count < 1 || count > 1000000) {
+    say("error: restarts takes a number of restarts from 1 to 1000000");
+    return false;
+  }
+  std::string error;
+  for (long i = 0; i < count; ++i) {
+    if (!host_.restart(&error)) {
+      say("standin: " + error);
+      return false;
+    }
+    // The lines went to the stream already; keeping copies would grow the host with every cycle.
+    clear_logs();
+  }
+  say("restarted " + std::to_string(count) + " times");
+  return true;
+}
+
+bool Driver::show_status() {
+  say(std::string("host: ") + (host_.running() ? "running" : "stopped"));
+  say("defines: " + std::to_string(ap_server_config_defines->nelts));
+  say(std::string("directory handler: ") + (directory_handler_is_own() ? "own" : "replaced"));
+  say("resident: " + std::to_string(resident_kb()) + " kB");
+  return true;
+}
+
 bool Driver::run(const std::string &line) {
   std::string command;
   std::string arg = rest_after_word(line, &command);
@@ -139,10 +190,12 @@ bool Driver::run(const std::string &line) {
     return true;
   }
   if (command == "defines") return show_defines();
+  if (command == "status") return show_status();
   if (!host_.running()) {
     say("error: " + command + " needs a running host");
     return false;
   }
+  if (command == "restarts") return run_restarts(arg);
   if (command == "config") return show_config(arg);
   if (command == "htaccess") {
     std::string path;

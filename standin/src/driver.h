@@ -24,6 +24,8 @@ class Driver {
   bool show_config(const std::string &server_name);
   bool show_per_dir(const std::string &path, const std::string &server_name);
   bool send_request(const std::string &arg);
+  bool run_restarts(const std::string &arg);
+  bool show_status();
   void say(const std::string &text);
 
   Host &host_;
