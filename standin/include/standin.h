@@ -36,6 +36,8 @@ std::vector<SystemLogLine> &system_log_lines();
 void clear_logs();
 void set_error_log_stream(FILE *stream);
 void set_system_log_stream(FILE *stream);
+// Whether lines are kept for error_log_lines() and system_log_lines(); on unless turned off.
+void keep_log_lines(bool keep);
 const char *level_name(int level);
 
 // Modules linked into the host, in the order they were added.

@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
 
   standin::set_error_log_stream(stdout);
   standin::set_system_log_stream(stdout);
+  standin::keep_log_lines(false);
   standin::add_prelinked_module(standin::directory_module());
   standin::Host host;
   standin::Driver driver(host, stdout);
