@@ -144,8 +144,6 @@ bool Driver::run_restarts(const std::string &arg) {
       say("standin: " + error);
       return false;
     }
-    // The lines went to the stream already; keeping copies would grow the host with every cycle.
-    clear_logs();
   }
   say("restarted " + std::to_string(count) + " times");
   return true;
