@@ -16,7 +16,8 @@ int dir_handler(request_rec *r) {
   if (length == 0 || r->uri[length - 1] != '/') {
     std::string location = std::string("http://") +
                            (r->server->server_hostname ? r->server->server_hostname : "localhost");
-    if (r->server->port != 80) location += ":" + std::to_string(r->server->port);
+    // A character, not ":": with the literal, GCC 12 warns of a false overlap (-Wrestrict) at -O3.
+    if (r->server->port != 80) location += ':' + std::to_string(r->server->port);
     location += standin::escape_path(r->pool, r->uri);
     location += "/";
     if (r->args) location += std::string("?") + r->args;
