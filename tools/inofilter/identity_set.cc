@@ -1,10 +1,15 @@
-// The set of identity keys that filter mode holds back: a sorted array with an index.
+// The set of identity keys that filter mode holds back: a sorted array, an index, a filter.
 //
 // Only membership is ever asked, so any order serves. Keys are held with
 // their device word mixed with a hash of the inode words: sorted that way,
 // keys spread evenly, radix sorting takes few passes, and an index on the
 // leading bits takes a lookup straight to a handful of keys, where a plain
 // binary search of a large set would miss the cache at every step.
+//
+// Between two lookups the lstat of a path pushes the set out of the
+// nearer caches, so each miss there costs a good part of a path's time.
+// A filter of a byte a key answers most lookups of keys not held with one
+// read; only the others, one in fifteen or so, go on to the index and keys.
 #include "identity_set.h"
 
 #include <cstdlib>
@@ -123,11 +128,25 @@ size_t bucket_of(const Packed& key, int bits) {
   return static_cast<size_t>((uint64_t{key.word[0]} << bits) >> 32);
 }
 
+// The filter word of a key. The first word is spread already when inode
+// numbers differ; multiplying spreads it when only devices do.
+size_t filter_word_of(const Packed& key, size_t words) {
+  uint32_t h = key.word[0] * 0x9e3779b1u;
+  return static_cast<size_t>((uint64_t{h} * words) >> 32);
+}
+
+// The two bits of a key in its filter word.
+uint32_t filter_bits_of(const Packed& key) {
+  uint32_t w = key.word[0];
+  return (uint32_t{1} << (w & 31)) | (uint32_t{1} << ((w >> 5) & 31));
+}
+
 }  // namespace
 
 IdentitySet::~IdentitySet() {
   std::free(keys_);
   std::free(index_);
+  std::free(filter_);
 }
 
 bool IdentitySet::add(IdentityKey key) {
@@ -153,18 +172,30 @@ bool IdentitySet::seal() {
   }
   size_ = kept;
 
-  // Two to four keys to an entry on average keep the index within two
-  // bytes a key.
+  // Four to eight keys to an entry on average keep the index within a
+  // byte a key, and so does the filter with eight bits a key.
   index_bits_ = 0;
-  while ((size_t{2} << index_bits_) <= size_) ++index_bits_;
+  while ((size_t{8} << index_bits_) <= size_) ++index_bits_;
   size_t entries = (size_t{1} << index_bits_) + 1;
+  filter_words_ = size_ / 4 + 1;
   std::free(index_);
+  std::free(filter_);
   index_ = static_cast<uint32_t*>(std::malloc(entries * sizeof *index_));
-  if (index_ == nullptr) return false;
+  filter_ = static_cast<uint32_t*>(std::calloc(filter_words_, sizeof *filter_));
+  if (index_ == nullptr || filter_ == nullptr) {
+    std::free(index_);
+    std::free(filter_);
+    index_ = nullptr;
+    filter_ = nullptr;
+    return false;
+  }
   size_t at = 0;
   for (size_t entry = 0; entry < entries; ++entry) {
     while (at < size_ && bucket_of(keys_[at], index_bits_) < entry) ++at;
     index_[entry] = static_cast<uint32_t>(at);
+  }
+  for (size_t i = 0; i < size_; ++i) {
+    filter_[filter_word_of(keys_[i], filter_words_)] |= filter_bits_of(keys_[i]);
   }
   return true;
 }
@@ -173,6 +204,10 @@ bool IdentitySet::contains(IdentityKey key) const {
   // A set never sealed has had no keys added: it holds nothing.
   if (index_ == nullptr) return false;
   Packed wanted = pack(key);
+  uint32_t bits = filter_bits_of(wanted);
+  if ((filter_[filter_word_of(wanted, filter_words_)] & bits) != bits) {
+    return false;
+  }
   size_t entry = bucket_of(wanted, index_bits_);
   size_t low = index_[entry];
   size_t high = index_[entry + 1];

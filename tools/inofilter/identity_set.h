@@ -1,4 +1,4 @@
-// The set of identity keys that filter mode holds back: a sorted array with an index.
+// The set of identity keys that filter mode holds back: a sorted array, an index, a filter.
 #ifndef INOFILTER_IDENTITY_SET_H_
 #define INOFILTER_IDENTITY_SET_H_
 
@@ -42,6 +42,10 @@ class IdentitySet {
   // index_bits_ bits start, and one more entry for the end.
   uint32_t* index_ = nullptr;
   int index_bits_ = 0;
+  // Two bits of one word set for each key held: a key with either bit
+  // clear is not held.
+  uint32_t* filter_ = nullptr;
+  size_t filter_words_ = 0;
 };
 
 #endif  // INOFILTER_IDENTITY_SET_H_
