@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,8 @@ struct Case {
   bool one_stream = false;  // err is then empty, out holds both
   Output output = Output::pipe;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class EndToEnd : public testing::TestWithParam<Case> {};
 

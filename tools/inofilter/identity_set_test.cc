@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <set>
 #include <utility>
@@ -59,6 +60,8 @@ struct RandomCase {
   uint32_t devices;
   uint64_t inode_span;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* out) { *out << c.name; }
 
 class IdentitySetRandom : public testing::TestWithParam<RandomCase> {};
 

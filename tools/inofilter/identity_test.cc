@@ -22,6 +22,10 @@ struct FileCase {
   IdentityKey key;
 };
 
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.device_number << ' ' << c.inode_number;
+}
+
 class KeyForFile : public testing::TestWithParam<FileCase> {};
 
 TEST_P(KeyForFile, TakesLowDeviceBitsSignedAndTheWholeInode) {
@@ -47,6 +51,10 @@ struct ListCase {
   bool has_key;
   IdentityKey key;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+  *out << '"' << c.line << '"';
+}
 
 class ParseListLine : public testing::TestWithParam<ListCase> {};
 
@@ -129,6 +137,8 @@ struct DecimalCase {
   uint64_t value;
   const char* text;
 };
+
+void PrintTo(const DecimalCase& c, std::ostream* out) { *out << c.value; }
 
 class FormatDecimal : public testing::TestWithParam<DecimalCase> {};
 

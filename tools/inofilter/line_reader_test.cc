@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ std::vector<std::string> split(const std::vector<std::string>& blocks,
   take();
   return lines;
 }
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class LineReaderSplit : public testing::TestWithParam<SplitCase> {};
 
