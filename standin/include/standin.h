@@ -17,6 +17,8 @@ namespace standin {
 
 pool *make_pool(pool *parent);
 void destroy_pool(pool *p);
+// Bytes handed out by ap_palloc and ap_pcalloc from p itself, for tests of what code allocates.
+size_t pool_bytes(const pool *p);
 std::vector<std::pair<std::string, std::string>> table_entries(const table *t);
 
 // Every error log and system log line is kept here and, when a stream is set, written to it.

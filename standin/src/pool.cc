@@ -12,6 +12,7 @@
 
 struct pool {
   pool *parent = nullptr;
+  size_t bytes = 0;
   std::vector<void *> blocks;
   std::vector<pool *> children;
 };
@@ -40,6 +41,8 @@ static void release(pool *p) {
   delete p;
 }
 
+size_t pool_bytes(const pool *p) { return p->bytes; }
+
 void destroy_pool(pool *p) {
   if (!p) return;
   if (p->parent) {
@@ -65,6 +68,7 @@ void *ap_palloc(pool *p, int size) {
     standin::fatal("out of memory");
   }
   p->blocks.push_back(block);
+  p->bytes += static_cast<size_t>(size > 0 ? size : 1);
   return block;
 }
 

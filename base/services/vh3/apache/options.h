@@ -7,7 +7,7 @@
 // The option set a jailed site gets for All, and for a bare Options line.
 #define JAILED_OPTIONS "ExecCGI Includes Indexes SymLinksIfOwnerMatch"
 
-// A rebuilt line takes one block of this size: at most 8191 characters and the terminator.
+// Room for a rebuilt line: at most 8191 characters and the terminator.
 constexpr size_t options_line_size = 8192;
 
 // Writes "Options" and the rebuilt tokens of args (the text after the word Options) into out,

@@ -79,11 +79,12 @@ char *police_line(pool *p, const char *line) {
     return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
   }
   if (r == 1) return ap_pstrdup(p, "Options " JAILED_OPTIONS);
-  char *rebuilt = static_cast<char *>(ap_palloc(p, options_line_size));
-  if (rebuild_options_line(line + ovector[2], rebuilt, options_line_size) == strlen("Options")) {
-    *rebuilt = '\0';
-  }
-  return rebuilt;
+  // Rebuilt on the stack and copied at its own length: a site's file of many short Options lines
+  // must not cost the request a full-size line each.
+  char rebuilt[options_line_size];
+  const size_t length = rebuild_options_line(line + ovector[2], rebuilt, options_line_size);
+  if (length == strlen("Options")) return empty_line(p);
+  return ap_pstrndup(p, rebuilt, static_cast<int>(length));
 }
 
 }  // namespace

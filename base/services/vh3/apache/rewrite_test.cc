@@ -176,6 +176,13 @@ TEST_F(RewriteTest, TwoHundredAllTokensFillTheLineExactly) {
   EXPECT_EQ(std::string(result), full.substr(0, options_line_size - 1));
 }
 
+TEST_F(RewriteTest, RebuiltLineTakesOnlyItsOwnLength) {
+  start();
+  const char *result = rewrite(kJailedFile, "Options Indexes FollowSymLinks");
+  ASSERT_STREQ(result, "Options  Indexes");
+  EXPECT_EQ(standin::pool_bytes(pool_), strlen(result) + 1);
+}
+
 TEST(OptionsTest, RebuildStaysInsideASmallBuffer) {
   char out[12];
   EXPECT_EQ(rebuild_options_line(" Indexes All", out, sizeof out), 11u);
