@@ -1,0 +1,67 @@
+// Fuzz target: the site entry name, jail line and configuration file name parsers against sscanf.
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "fuzz_host.h"
+#include "sites.h"
+
+namespace {
+
+// The entry names "site" and digits: the template "site%d" converts, and only digits follow.
+void check_entry_name(const std::string &name) {
+  const int site = site_of_entry_name(name.c_str());
+  int converted;
+  const bool is_site = sscanf(name.c_str(), "site%d", &converted) == 1 &&
+                       strspn(name.c_str() + 4, "0123456789") == name.size() - 4;
+  if (!is_site) {
+    fuzz::require(site == no_site, "not a site directory entry", name);
+    return;
+  }
+  // sscanf saturates a number too long for an int, and so does the parser.
+  fuzz::require(site == converted, "the site number as sscanf reads it", name);
+  fuzz::require(site >= 0, "an entry's site number is never negative", name);
+}
+
+// The template "jail = %d"; on this 32-bit target a number too long for an int saturates, so its
+// zero or non-zero value survives.
+void check_jail_line(const std::string &line) {
+  bool jailed = false;
+  const bool is_jail_line = parse_jail_line(line.c_str(), &jailed);
+  int value;
+  const bool converts = sscanf(line.c_str(), "jail = %d", &value) == 1;
+  fuzz::require(is_jail_line == converts, "a jail line exactly when the template converts", line);
+  if (converts) fuzz::require(jailed == (value != 0), "jailed when the value is not zero", line);
+}
+
+// The template BRISEL_SITES_DIR "/site%d/fst/%*s": its number, where it is a site number.
+void check_config_file(const std::string &name) {
+  const int site = site_of_config_file(name.c_str());
+  int converted;
+  if (sscanf(name.c_str(), BRISEL_SITES_DIR "/site%d", &converted) != 1 || converted < 0) {
+    fuzz::require(site == no_site, "no site for this file name", name);
+    return;
+  }
+  if (converted == INT_MAX) {
+    fuzz::require(site == no_site || site == INT_MAX, "a saturated number is no other site", name);
+    return;
+  }
+  fuzz::require(site == converted, "the site number as sscanf reads it", name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string text = fuzz::bytes(data, size).c_str();
+  check_entry_name(text);
+  check_entry_name("site" + text);
+  check_jail_line(text);
+  check_jail_line("jail" + text);
+  check_config_file(text);
+  check_config_file(BRISEL_SITES_DIR "/site" + text);
+  // Any number asked of the bitmap stays inside it; nothing here jails a site.
+  int n = 0;
+  memcpy(&n, data, size < sizeof n ? size : sizeof n);
+  fuzz::require(!site_is_jailed(n), "a clear bitmap jails no site");
+  return 0;
+}
