@@ -119,15 +119,20 @@ void check_retraction(const std::vector<std::string> &before) {
   }
 }
 
-// The host's defines before the first cycle, one a line.
+// The host's defines before the first cycle, one a line. The placeholder name behind a marker is
+// the module's own: every such entry is one of its slots, which a configuration may not define.
 void add_host_defines(const std::string &lines) {
   size_t at = 0;
+  bool behind_marker = false;
   while (at <= lines.size()) {
     size_t end = lines.find('\n', at);
     if (end == std::string::npos) end = lines.size();
-    ap_add_config_define(lines.substr(at, end - at).c_str());
-    foreign.insert(entry(ap_server_config_defines->nelts - 1));
+    const std::string name = lines.substr(at, end - at);
     at = end + 1;
+    if (behind_marker && name == kPlaceholder) continue;
+    behind_marker = behind_marker || name == kMarker;
+    ap_add_config_define(name.c_str());
+    foreign.insert(entry(ap_server_config_defines->nelts - 1));
   }
 }
 

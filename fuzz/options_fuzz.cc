@@ -21,12 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::require(!fuzz::enables_unrestricted_option(full), "no unsigned or + All/FollowSymlinks",
                 full);
 
-  // A smaller block holds the first characters of the same rebuild.
+  // A smaller block holds a prefix of the same rebuild, all of it when it fits; the site's own
+  // words are never cut, so the prefix may stop short of the block's end.
   const size_t short_length = rebuild_options_line(args.c_str(), shortened, sizeof shortened);
   fuzz::require(short_length < sizeof shortened && strlen(shortened) == short_length,
                 "terminated within the short block");
-  fuzz::require(short_length == (length < kShortSize - 1 ? length : kShortSize - 1) &&
+  fuzz::require((length < kShortSize ? short_length == length : short_length <= length) &&
                     memcmp(shortened, full, short_length) == 0,
                 "the short rebuild is a prefix of the full one", shortened);
+  fuzz::require(!fuzz::enables_unrestricted_option(shortened),
+                "no unsigned or + All/FollowSymlinks in the short block", shortened);
   return 0;
 }

@@ -12,12 +12,24 @@ class line_builder {
  public:
   line_builder(char *out, size_t out_size) : out_(out), room_(out_size - 1) {}
   void append(const char *text, size_t n) {
+    if (full_) return;
     if (n > room_ - length_) n = room_ - length_;
     memcpy(out_ + length_, text, n);
     length_ += n;
   }
   void append(const char *text) { append(text, strlen(text)); }
-  void append(char c) { append(&c, 1); }
+  // A token of the site's own is never cut: "Allow" cut short would read as All. One that does
+  // not fit ends the line there.
+  void append_whole(char sign, const char *text, size_t n) {
+    if (full_ || 2 + n > room_ - length_) {
+      full_ = true;
+      return;
+    }
+    out_[length_++] = ' ';
+    out_[length_++] = sign ? sign : ' ';
+    memcpy(out_ + length_, text, n);
+    length_ += n;
+  }
   size_t finish() {
     out_[length_] = '\0';
     return length_;
@@ -27,7 +39,20 @@ class line_builder {
   char *out_;
   size_t room_;
   size_t length_ = 0;
+  bool full_ = false;
 };
+
+// The host groups a quote only at the start of its word, so after a sign it reads up to the next
+// white space. A quoted token that ends there (+"All") is read as the option it names; one that
+// does not (+' All ') is taken as the host takes it, as a plain word.
+directive_word signed_token(const char *p) {
+  directive_word token = read_word(p);
+  if (!token.text.quote) return token;
+  const char *end = p;
+  while (*end && !is_white_space(*end)) ++end;
+  if (token.end == end) return token;
+  return {p, end, {p, end, 0}};
+}
 
 }  // namespace
 
@@ -40,7 +65,7 @@ size_t rebuild_options_line(const char *args, char *out, size_t out_size) {
     if (!*p) break;
     char sign = 0;
     if (*p == '+' || *p == '-') sign = *p++;
-    const directive_word token = read_word(p);
+    const directive_word token = sign ? signed_token(p) : read_word(p);
     p = token.end;
     // Inside quotes the sign may come first: the host reads "+All" as +All.
     word_text name = token.text;
@@ -54,9 +79,7 @@ size_t rebuild_options_line(const char *args, char *out, size_t out_size) {
       continue;
     }
     if (effective_sign != '-' && text_equals(name, "FollowSymlinks")) continue;
-    line.append(' ');
-    line.append(sign ? sign : ' ');
-    line.append(token.begin, static_cast<size_t>(token.end - token.begin));
+    line.append_whole(sign, token.begin, static_cast<size_t>(token.end - token.begin));
   }
   return line.finish();
 }

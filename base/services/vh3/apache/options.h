@@ -11,7 +11,8 @@
 constexpr size_t options_line_size = 8192;
 
 // Writes "Options" and the rebuilt tokens of args (the text after the word Options) into out,
-// cut to out_size - 1 characters and terminated; gives the length written. A token that the host
+// at most out_size - 1 characters, terminated; gives the length written. The jailed set may be
+// cut at the limit; a token of the site's own that does not fit whole ends the line before it. A token that the host
 // reads as All or FollowSymlinks, quoted or not, with no sign or "+", is replaced or removed;
 // every other token is kept as written after a blank and its sign, or two blanks.
 size_t rebuild_options_line(const char *args, char *out, size_t out_size);

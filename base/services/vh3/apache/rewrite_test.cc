@@ -117,6 +117,7 @@ const LineCase kLines[] = {
     {"Options Indexes \"+FollowSymLinks\"", "Options  Indexes"},
     {"Options \"Indexes\"FollowSymLinks", "Options  \"Indexes\""},
     {"Options \"All Indexes\"", "Options  \"All Indexes\""},
+    {"Options +' All '", "Options +' ExecCGI Includes Indexes SymLinksIfOwnerMatch  '"},
     {"Options \"Follow\\\"SymLinks\"", kKept},
     {"\"Options\" All", kJailedAll},
     {"'options'FollowSymLinks", ""},
@@ -184,11 +185,22 @@ TEST_F(RewriteTest, RebuiltLineTakesOnlyItsOwnLength) {
 }
 
 TEST(OptionsTest, RebuildStaysInsideASmallBuffer) {
-  char out[12];
-  EXPECT_EQ(rebuild_options_line(" Indexes All", out, sizeof out), 11u);
-  EXPECT_STREQ(out, "Options  In");
+  char out[16];
+  EXPECT_EQ(rebuild_options_line(" All", out, 12), 11u);
+  EXPECT_STREQ(out, "Options Exe");
   EXPECT_EQ(rebuild_options_line(" All", out, 8), 7u);
   EXPECT_STREQ(out, "Options");
+}
+
+// Cutting a site's own token short could make it read as All or FollowSymlinks.
+TEST(OptionsTest, SiteTokenThatDoesNotFitEndsTheLine) {
+  char out[24];
+  EXPECT_EQ(rebuild_options_line(" Allow Indexes", out, 13), 7u);
+  EXPECT_STREQ(out, "Options");
+  EXPECT_EQ(rebuild_options_line(" +Includes +FollowSymLinksX I", out, sizeof out), 17u);
+  EXPECT_STREQ(out, "Options +Includes");
+  EXPECT_EQ(rebuild_options_line(" Indexes", out, sizeof out), 16u);
+  EXPECT_STREQ(out, "Options  Indexes");
 }
 
 TEST_F(RewriteTest, OtherLinesPassUnchanged) {
