@@ -99,6 +99,7 @@ class LifecycleTest : public testing::Test {
  protected:
   void SetUp() override {
     standin::set_error_log_stream(nullptr);
+    standin::set_system_log_stream(nullptr);
     standin::clear_logs();
     unsetenv("ZAZAZIVI_DEFINES_DEBUG");
     server_ = static_cast<server_rec *>(ap_pcalloc(pool_, sizeof(server_rec)));
@@ -143,9 +144,13 @@ TEST_F(LifecycleTest, AddForSeveralModulesRunsOnce) {
   module other{};
   add();
   EXPECT_EQ(defines_published, 1);
+  const size_t lines_after_first = standin::system_log_lines().size();
+  const int defines_after_first = ap_server_config_defines->nelts;
   setenv("ZAZAZIVI_DEFINES_DEBUG", "", 1);
   brisel_module.add_module(&other);
   EXPECT_EQ(debug_logging, 0) << "a later add_module of the cycle must not look at the variable";
+  EXPECT_EQ(standin::system_log_lines().size(), lines_after_first) << "the publisher ran again";
+  EXPECT_EQ(ap_server_config_defines->nelts, defines_after_first);
 }
 
 TEST_F(LifecycleTest, DebugVariableSetEmptyStaysOnAfterUnset) {
