@@ -11,7 +11,6 @@
 namespace {
 
 const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
-const std::string kToolDir = BRISEL_E2E_ROOT "/usr/lib/dravolin/virtualhosting";
 const std::string kJailed = kSites + "/site12/fst/var/www/html";
 const std::string kKiB(1024, 'a');
 
@@ -28,9 +27,7 @@ std::string rebuilt_alls(size_t n) {
   return line.substr(0, 8191);
 }
 
-void write_tool_output(const std::string &output) {
-  e2e::write_file(kToolDir + "/Venquist.out", output);
-}
+void write_tool_output(const std::string &output) { fixture::write_lister(BRISEL_E2E_ROOT, output); }
 
 void write_htaccess(const std::string &content) { e2e::write_file(kJailed + "/.htaccess", content); }
 
@@ -157,8 +154,6 @@ class BadInputTest : public testing::TestWithParam<BadInput> {
   void SetUp() override {
     dir_ = e2e::scratch_dir();
     e2e::write_file(dir_ + "/htdocs/index.html", "main page\n");
-    e2e::write_file(kToolDir + "/Venquist", "#!/bin/sh\nexec cat \"$0.out\"\n");
-    std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
     write_tool_output("");
     e2e::write_file(kSites + "/site12/info/current/apache", "jail = 1\n");
     write_htaccess("Options All\n");

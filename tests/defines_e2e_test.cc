@@ -8,16 +8,7 @@
 
 namespace {
 
-const std::string kToolDir = BRISEL_E2E_ROOT "/usr/lib/dravolin/virtualhosting";
 const std::string kSitesDir = BRISEL_E2E_ROOT "/home/virtual";
-
-// The lister as the tests run it: prints the file beside it, exits with the code they chose.
-const char kToolScript[] =
-    "#!/bin/sh\n"
-    "[ \"$1\" = -q ] || exit 64\n"
-    "echo 'standard error is not read' >&2\n"
-    "cat \"$0.out\"\n"
-    "exit \"$(cat \"$0.code\")\"\n";
 
 class DefinesE2eTest : public testing::Test {
  protected:
@@ -31,10 +22,7 @@ class DefinesE2eTest : public testing::Test {
     std::filesystem::remove_all(BRISEL_E2E_ROOT "/usr/lib/dravolin");
   }
   void write_tool(const std::string &output, int code) {
-    e2e::write_file(kToolDir + "/Venquist", kToolScript);
-    std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
-    e2e::write_file(kToolDir + "/Venquist.out", output);
-    e2e::write_file(kToolDir + "/Venquist.code", std::to_string(code));
+    fixture::write_lister(BRISEL_E2E_ROOT, output, code);
   }
   std::string conf(const std::string &text) {
     std::string path = dir_ + "/httpd.conf";

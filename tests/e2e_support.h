@@ -4,28 +4,20 @@
 
 #include <stdio.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fixture.h"
+
 namespace e2e {
+
+using fixture::scratch_dir;
+using fixture::write_file;
 
 struct Run {
   std::string output;  // standard output and standard error, in the order written
   int status;          // exit status, or -1 when the host did not exit normally
 };
-
-inline void write_file(const std::string &path, const std::string &content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string scratch_dir() {
-  char name[] = "/tmp/brisel-e2e-XXXXXX";
-  return mkdtemp(name) ? name : "";
-}
 
 // Runs the host with the script on standard input.
 inline Run run_standin(const std::string &script, const std::string &dir) {

@@ -9,7 +9,6 @@
 namespace {
 
 const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
-const std::string kToolDir = BRISEL_E2E_ROOT "/usr/lib/dravolin/virtualhosting";
 
 const char kHtaccess[] =
     "Options All +Indexes\n"
@@ -25,8 +24,7 @@ class JailTest : public testing::Test {
   void SetUp() override {
     dir_ = e2e::scratch_dir();
     // A listing tool with no SSL domains, so the define publisher stays quiet.
-    e2e::write_file(kToolDir + "/Venquist", "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
+    fixture::write_lister(BRISEL_E2E_ROOT, "");
     for (const char *site : {"site12", "site13"}) {
       e2e::write_file(kSites + "/" + site + "/fst/var/www/html/.htaccess", kHtaccess);
     }

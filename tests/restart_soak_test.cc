@@ -14,7 +14,6 @@
 
 namespace {
 
-const std::string kToolDir = BRISEL_E2E_ROOT "/usr/lib/dravolin/virtualhosting";
 const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
 constexpr int kDomains = 500;
 // Resident memory is compared from this restart on, once every cache the host keeps is warm.
@@ -58,9 +57,7 @@ class RestartSoak : public testing::Test {
     dir_ = e2e::scratch_dir();
     std::string domains;
     for (int i = 0; i < kDomains; ++i) domains += "-DSSL.site" + std::to_string(i) + ".example.com\n";
-    e2e::write_file(kToolDir + "/Venquist", "#!/bin/sh\nexec cat \"$0.out\"\n");
-    std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
-    e2e::write_file(kToolDir + "/Venquist.out", domains);
+    fixture::write_lister(BRISEL_E2E_ROOT, domains);
     // One jailed site, so that every init builds a bitmap from a real settings file.
     e2e::write_file(kSites + "/site12/info/current/apache", "jail = 1\n");
   }

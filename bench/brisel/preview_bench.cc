@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
-#include <map>
 #include <string>
 
 #include "brisel.h"
@@ -88,34 +87,12 @@ BENCHMARK(BM_GuardOffServerOrdinaryPath);
 BENCHMARK(BM_DisplacedHandlerAlone);
 BENCHMARK(BM_LocationCorrection);
 
-// Prints the Off guard against the On guard, and the corrected redirect against the bare one.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    ratio("BM_GuardOffServerOrdinaryPath", "BM_GuardOnServer");
-    ratio("BM_LocationCorrection", "BM_DisplacedHandlerAlone");
-  }
-
- private:
-  void ratio(const std::string &subject, const std::string &peer) {
-    if (!ns_.count(subject) || !ns_.count(peer) || ns_[peer] <= 0) return;
-    printf("%s: %.1f ns, %.2f x %s (%.1f ns)\n", subject.c_str(), ns_[subject],
-           ns_[subject] / ns_[peer], peer.c_str(), ns_[peer]);
-  }
-  std::map<std::string, double> ns_;
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

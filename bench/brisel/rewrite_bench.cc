@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "brisel.h"
@@ -100,27 +99,6 @@ void BM_ListAndOpenFloor(benchmark::State &state) {
 BENCHMARK(BM_BuildSiteBitmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAndOpenFloor)->Unit(benchmark::kMillisecond);
 
-// Prints the per-line costs against the jailed Options line, and the build against its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double options = seconds_["BM_JailedOptionsLine"];
-    for (const char *name : {"BM_LineOfNoSite", "BM_LineOfUnjailedSite",
-                             "BM_JailedLineNoPatternSelects"}) {
-      printf("%s: %.1f%% of the jailed Options line\n", name, 100 * seconds_[name] / options);
-    }
-    printf("BM_BuildSiteBitmap: %.2f x the list-and-open floor over %d sites\n",
-           seconds_["BM_BuildSiteBitmap"] / seconds_["BM_ListAndOpenFloor"], kSiteCount);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 
@@ -134,8 +112,7 @@ int main(int argc, char **argv) {
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   compile_pattern_set(nullptr);
   module_enabled = 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   release_pattern_set();
   module_enabled = 0;

@@ -22,21 +22,9 @@ using Names = std::vector<std::string>;
 
 const char kMarker[] = "tolvi_start_defines";
 const char kPlaceholder[] = "tolvi_alloc_define";
-const std::string kToolDir = BRISEL_ROOT "/usr/lib/dravolin/virtualhosting";
-
-// The lister as the tests run it: prints the file beside it, exits with the code they chose.
-const char kToolScript[] =
-    "#!/bin/sh\n"
-    "[ \"$1\" = -q ] || exit 64\n"
-    "echo 'standard error is not read' >&2\n"
-    "cat \"$0.out\"\n"
-    "exit \"$(cat \"$0.code\")\"\n";
-
+// The listing tool, under the root this build of the module reads.
 void write_tool(const std::string &output, int code) {
-  brisel_test::write_file(kToolDir + "/Venquist", kToolScript);
-  std::filesystem::permissions(kToolDir + "/Venquist", std::filesystem::perms::owner_all);
-  brisel_test::write_file(kToolDir + "/Venquist.out", output);
-  brisel_test::write_file(kToolDir + "/Venquist.code", std::to_string(code));
+  fixture::write_lister(BRISEL_ROOT, output, code);
 }
 
 std::string tokens(const Names &domains) {
@@ -328,7 +316,7 @@ class ExitTest : public DefinesTest, public testing::WithParamInterface<ExitCase
 TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
   const ExitCase &c = GetParam();
   write_tool(tokens({"a", "b"}), c.code);
-  if (!c.tool_present) std::filesystem::remove(kToolDir + "/Venquist");
+  if (!c.tool_present) std::filesystem::remove(fixture::lister_path(BRISEL_ROOT));
   add();
   EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b"} : Names{kMarker}));
   EXPECT_EQ(syslog_texts(), c.logged);

@@ -2,27 +2,17 @@
 #ifndef BRISEL_TEST_SUPPORT_H
 #define BRISEL_TEST_SUPPORT_H
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "brisel.h"
+#include "fixture.h"
 #include "standin.h"
 
 namespace brisel_test {
 
-inline void write_file(const std::string &path, const std::string &content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string scratch_dir() {
-  char name[] = "/tmp/brisel-test-XXXXXX";
-  return mkdtemp(name) ? name : "";
-}
+using fixture::scratch_dir;
+using fixture::write_file;
 
 // Removes whatever a test left of the module's cycle, so the next test starts on a clean one.
 inline void end_module_cycle() {
