@@ -1,14 +1,56 @@
-# The Debian package of both deliverables for i386, made by `cpack` in the build folder.
+# The Debian packages for i386, one per deliverable, made by `cpack` in the build folder:
+# brisel (the module and its reference) and inofilter (the filter and its man page).
+set(BRISEL_PACKAGE_MAINTAINER "Hosting platform team <hosting-platform@example.com>"
+  CACHE STRING "Maintainer field of the Debian packages: a name and a reachable mail address")
+
+# Each package carries its copyright and its changelog, compressed as Debian's tools install it.
+foreach(package brisel inofilter)
+  set(source ${PROJECT_SOURCE_DIR}/packaging/${package})
+  set(changelog ${PROJECT_BINARY_DIR}/packaging/${package}/changelog.gz)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging/${package})
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9nc ${source}/changelog > ${changelog}
+    DEPENDS ${source}/changelog)
+  add_custom_target(${package}_changelog ALL DEPENDS ${changelog})
+  install(FILES ${source}/copyright ${changelog} DESTINATION share/doc/${package} COMPONENT ${package})
+endforeach()
+# Lintian's overrides belong to the package alone, not to an install into a prefix.
+install(FILES packaging/brisel/lintian-overrides DESTINATION share/lintian/overrides RENAME brisel
+  COMPONENT brisel EXCLUDE_FROM_ALL)
+
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME brisel)
 set(CPACK_PACKAGE_VERSION 1.0.0)
-set(CPACK_PACKAGE_CONTACT "Hosting platform team <hosting-platform@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Site policy module for the hosting web server, and the inofilter file identity filter")
+set(CPACK_PACKAGE_CONTACT "${BRISEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The packaged binaries are stripped; those in the build folder keep their debug information.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL brisel inofilter)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION httpd)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-# The module runs on PCRE and the C library; the filter on the C library alone.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libpcre3 (>= 2:8.39)")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends comes from the libraries that the packaged binaries need (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Descriptions: the synopsis on the first line, then paragraphs that CPack indents.
+set(CPACK_DEBIAN_BRISEL_PACKAGE_NAME brisel)
+set(CPACK_DEBIAN_BRISEL_PACKAGE_SECTION httpd)
+set(CPACK_DEBIAN_BRISEL_DESCRIPTION "site policy module for the hosting web server
+The module publishes a configuration define for each domain that has SSL
+enabled, rebuilds or drops the directive lines of jailed sites'
+configuration files, and refuses the admin preview paths on servers whose
+AdminPreview setting is Off.
+
+The web server (version 1.3 with the extended API) loads it from
+/usr/libexec/brisel.so; its reference is in /usr/share/doc/brisel.")
+
+set(CPACK_DEBIAN_INOFILTER_PACKAGE_NAME inofilter)
+set(CPACK_DEBIAN_INOFILTER_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_INOFILTER_DESCRIPTION "file identity lister and filter for backup pipelines
+inofilter reads path names on standard input and prints the device and
+inode number of each, without following symbolic links. Given a saved list
+of such identities, it passes on only the paths whose file is not in the
+list, so that a backup can leave out files it already holds.")
 include(CPack)

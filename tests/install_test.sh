@@ -12,7 +12,11 @@ files=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
 expected="bin/inofilter
 libexec/brisel.so
 share/doc/brisel/brisel.html
-share/man/man1/inofilter.1"
+share/doc/brisel/changelog.gz
+share/doc/brisel/copyright
+share/doc/inofilter/changelog.gz
+share/doc/inofilter/copyright
+share/man/man1/inofilter.1.gz"
 if [ "$files" != "$expected" ]; then
 	echo "installed files:"; echo "$files"
 	echo "expected:"; echo "$expected"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes the Debian package with cpack, installs it into a scratch root with dpkg, checks its
-# files and control fields, removes it and checks that nothing is left.
+# Makes the two Debian packages with cpack and, for each, checks its control fields, installs it
+# into a scratch root with dpkg, checks its files, runs lintian when it is installed, removes it
+# and checks that nothing is left.
 # usage: package_test.sh BINARY_DIR
 set -eu
 export LC_ALL=C
@@ -10,10 +11,26 @@ binary_dir=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
-expected="/usr/bin/inofilter
-/usr/libexec/brisel.so
+
+# For each package: its section, the libraries its Depends must and must not name, the files it
+# installs, and its binary with the build's copy of it.
+brisel_section=httpd
+brisel_needs="libc6 libpcre3"
+brisel_needs_not=
+brisel_files="/usr/libexec/brisel.so
 /usr/share/doc/brisel/brisel.html
-/usr/share/man/man1/inofilter.1"
+/usr/share/doc/brisel/changelog.gz
+/usr/share/doc/brisel/copyright
+/usr/share/lintian/overrides/brisel"
+brisel_binary="/usr/libexec/brisel.so base/services/vh3/apache/brisel.so"
+inofilter_section=utils
+inofilter_needs=libc6
+inofilter_needs_not=libpcre3
+inofilter_files="/usr/bin/inofilter
+/usr/share/doc/inofilter/changelog.gz
+/usr/share/doc/inofilter/copyright
+/usr/share/man/man1/inofilter.1.gz"
+inofilter_binary="/usr/bin/inofilter tools/inofilter/inofilter"
 
 fail() {
 	echo "$*"
@@ -30,40 +47,75 @@ root_contents() {
 	(cd "$root" && find . -mindepth 1 \( -path ./var -prune \) -o -print | sed 's|^\.||' | sort)
 }
 
-run cpack --config "$binary_dir/CPackConfig.cmake" -B "$scratch/out"
-set -- "$scratch"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "cpack made no single package: $*"
-deb=$1
+# A control field of the package in hand.
+field() {
+	dpkg-deb -f "$deb" "$1"
+}
 
-[ "$(dpkg-deb -f "$deb" Package)" = brisel ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
-[ "$(dpkg-deb -f "$deb" Architecture)" = i386 ] || fail "architecture: $(dpkg-deb -f "$deb" Architecture)"
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libpcre3; do
-	echo "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "Depends '$depends' lacks $library"
-done
+has_debug_info() {
+	readelf -S "$1" | grep -q '\.debug_info'
+}
+
+run cpack --config "$binary_dir/CPackConfig.cmake" -B "$scratch/out"
+made=$(cd "$scratch/out" && ls *.deb | sort | tr '\n' ' ')
+[ "$made" = "brisel_1.0.0_i386.deb inofilter_1.0.0_i386.deb " ] || fail "cpack made: $made"
 
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 dpkg="dpkg --root=$root --force-not-root"
 [ "$(dpkg --print-architecture)" = i386 ] || run $dpkg --add-architecture i386
-# The scratch root holds no C library or PCRE to satisfy the dependencies.
-run $dpkg --force-depends -i "$deb"
-[ "$(dpkg-query --root="$root" -W -f='${Status}' brisel)" = "install ok installed" ] ||
-	fail "brisel is not installed in the scratch root"
-files=$(cd "$root" && find . ! -type d ! -path './var/*' | sed 's|^\.||' | sort)
-[ "$files" = "$expected" ] || fail "installed files:
+if command -v lintian >/dev/null; then lintian=yes; else lintian=no; fi
+
+for package in brisel inofilter; do
+	eval section=\$${package}_section needs=\$${package}_needs needs_not=\$${package}_needs_not
+	eval expected=\$${package}_files
+	deb=$scratch/out/${package}_1.0.0_i386.deb
+	[ "$(field Package)" = "$package" ] || fail "package name: $(field Package)"
+	[ "$(field Architecture)" = i386 ] || fail "$package architecture: $(field Architecture)"
+	[ "$(field Section)" = "$section" ] || fail "$package section: $(field Section)"
+	case $(field Maintainer) in
+	*@localhost* | "") fail "$package maintainer: $(field Maintainer)" ;;
+	esac
+	[ "$(field Description | sed -n 1p | wc -c)" -le 80 ] || fail "$package synopsis too long"
+	[ "$(field Description | wc -l)" -ge 3 ] || fail "$package has no extended description"
+	depends=$(field Depends)
+	for library in $needs; do
+		echo "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "$package Depends '$depends' lacks $library"
+	done
+	for library in $needs_not; do
+		! echo "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "$package Depends '$depends' names $library"
+	done
+
+	# The scratch root holds no C library or PCRE to satisfy the dependencies.
+	run $dpkg --force-depends -i "$deb"
+	[ "$(dpkg-query --root="$root" -W -f='${Status}' "$package")" = "install ok installed" ] ||
+		fail "$package is not installed in the scratch root"
+	files=$(cd "$root" && find . ! -type d ! -path './var/*' | sed 's|^\.||' | sort)
+	[ "$files" = "$expected" ] || fail "$package installed files:
 $files
 expected:
 $expected"
-[ -x "$root/usr/bin/inofilter" ] || fail "/usr/bin/inofilter is not executable"
+	eval set -- \$${package}_binary
+	has_debug_info "$binary_dir/$2" || fail "the build's $2 has no debug information"
+	! has_debug_info "$root$1" || fail "$package ships $1 with debug information"
+	[ -z "$(readelf -S "$root$1" | grep '\.symtab')" ] || fail "$package ships $1 unstripped"
+	gzip -t "$root/usr/share/doc/$package/changelog.gz" || fail "$package changelog is not gzip"
+	if [ $lintian = yes ]; then
+		# Overrides with reasons are fine; any error or warning left fails.
+		lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 ||
+			{ cat "$scratch/lintian"; fail "lintian finds errors or warnings in $package"; }
+	fi
 
-run $dpkg -r brisel
-left=$(root_contents)
-[ -z "$left" ] || fail "left after removal:
+	run $dpkg -r "$package"
+	left=$(root_contents)
+	[ -z "$left" ] || fail "left after removing $package:
 $left"
-status=$(dpkg-query --root="$root" -W -f='${Status}' brisel 2>/dev/null || true)
-case $status in
-"" | *not-installed) ;;
-*) fail "after removal the package database says: $status" ;;
-esac
-echo "$(basename "$deb") installs $(echo $files) and removes cleanly"
+	status=$(dpkg-query --root="$root" -W -f='${Status}' "$package" 2>/dev/null || true)
+	case $status in
+	"" | *not-installed) ;;
+	*) fail "after removing $package the package database says: $status" ;;
+	esac
+	echo "$(basename "$deb") installs $(echo $files) and removes cleanly"
+done
+[ $lintian = yes ] && echo "lintian: no error or warning in either package" ||
+	echo "lintian is not installed: not run"
