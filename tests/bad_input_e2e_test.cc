@@ -109,7 +109,7 @@ const std::vector<BadInput> &cases() {
        [] { write_tool_output("-DSSL." + repeat(kKiB, 1024) + "\n-DSSL.after.example\n"); },
        "defines\n",
        {{"syslog <3> brisel: skipped a domain longer than 271 characters: " + std::string(32, 'a') +
-             "...\n", 1},
+             "...\n", 2},
         {"defines: 2\n0 \"tolvi_start_defines\"\n1 \"SSL.after.example\"\n", 1}}},
       {"ToolOutputWithoutNewline",
        [] { write_tool_output("-DSSL.one.example\t-DSSL.two.example"); },
@@ -122,12 +122,13 @@ const std::vector<BadInput> &cases() {
       {"SitesDirectoryOf20000Entries",
        write_crowded_sites,
        jailed_htaccess() + "htaccess " + kSites + "/site13/fst\n",
-       {{"[error] brisel: cannot record site2147483648: site numbers run from 0 to 8191\n", 1},
-        {"[error] brisel: cannot record site4294967308: site numbers run from 0 to 8191\n", 1},
+       // The start-time lines come once in each of the two cycles of a start.
+       {{"[error] brisel: cannot record site2147483648: site numbers run from 0 to 8191\n", 2},
+        {"[error] brisel: cannot record site4294967308: site numbers run from 0 to 8191\n", 2},
         {"[error] brisel: cannot record site" + std::string(251, '9') +
-             ": site numbers run from 0 to 8191\n", 1},
-        {"[error] brisel: cannot record site8204: site numbers run from 0 to 8191\n", 1},
-        {"[error]", 5},
+             ": site numbers run from 0 to 8191\n", 2},
+        {"[error] brisel: cannot record site8204: site numbers run from 0 to 8191\n", 2},
+        {"[error]", 10},
         {htaccess_line(1, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1},
         {"  " + kSites + "/site13/fst/.htaccess:1: Options All\n", 1}}},
       {"RequestPathOf8KiB", nullptr, "request GET /" + repeat(kKiB, 8) + "\n",

@@ -43,6 +43,8 @@ TEST_F(DefinesE2eTest, IfDefineSeesThePublishedNames) {
   EXPECT_EQ(run.output,
             "syslog <3> brisel: Venquist exited with code 256\n"
             "[notice] brisel: enabled\n"
+            "syslog <3> brisel: Venquist exited with code 256\n"
+            "[notice] brisel: enabled\n"
             "started\n"
             "server main localhost\n"
             "  LoadModule brisel_module " BRISEL_E2E_SO "\n"

@@ -35,6 +35,18 @@ inline Run run_standin(const std::string &script, const std::string &dir) {
   return run;
 }
 
+// The rest of the line after the nth (from 1) occurrence of label in text, for figures such as
+// memory sizes that a test cannot know beforehand.
+inline std::string field(const std::string &text, const std::string &label, int nth = 1) {
+  size_t at = std::string::npos;
+  for (size_t from = 0; nth > 0; --nth, from = at + 1) {
+    at = text.find(label, from);
+    if (at == std::string::npos) return {};
+  }
+  size_t start = at + label.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
 }  // namespace e2e
 
 #endif

@@ -51,6 +51,7 @@ TEST_F(JailTest, OnlyTheJailedSiteGetsRebuiltAndDroppedLines) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
             "[notice] brisel: enabled\n"
+            "[notice] brisel: enabled\n"
             "started\n"
             "per-directory lines for " + jailed + "/index.html:\n"
             "  " + jailed + "/.htaccess:1: Options ExecCGI Includes Indexes SymLinksIfOwnerMatch +Indexes\n"

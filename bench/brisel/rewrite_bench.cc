@@ -20,7 +20,7 @@ constexpr int kSiteCount = 8192;
 
 // Lines reach the hook with fresh command parameters; the pool is renewed now and then.
 void run_lines(benchmark::State &state, const char *file, const char *line) {
-  configfile_t config_file{file, 1};
+  configfile_t config_file{{}, file, 1};
   cmd_parms parms{};
   parms.config_file = &config_file;
   parms.pool = standin::make_pool(nullptr);

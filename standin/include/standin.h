@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "http_conf_globals.h"
+#include "http_config.h"
+#include "http_log.h"
+#include "http_request.h"
 #include "httpd.h"
 
 namespace standin {
@@ -52,9 +56,18 @@ void clear_prelinked_modules();
 const std::vector<module *> &prelinked_modules();
 bool is_eapi(const module *m);
 
-// The built-in directory module "mod_dir.c", and the handler its table starts with.
+// The built-in directory module "mod_dir.c", its own (read-only) table and the handler the table
+// starts with.
 module *directory_module();
+const handler_rec *directory_module_table();
 int (*directory_module_handler())(request_rec *);
+
+// The handlers the host dispatches by: every linked module's entries, copied once the init hooks
+// of a cycle have run, in the order of the modules; and the first handler for a content type.
+void build_handler_table();
+void clear_handler_table();
+const std::vector<handler_rec> &handler_table();
+int (*dispatch_handler(const char *content_type))(request_rec *);
 
 // Tests start from an empty define list.
 void reset_defines();
@@ -119,6 +132,10 @@ class Host {
   void end_cycle();
   bool read_file(const std::string &path, std::string *error);
   bool load_module(const std::string &symbol, const std::string &file, std::string *error);
+  // ClearModuleList: every linked module removed, each still known to AddModule by its name.
+  void clear_module_list();
+  bool add_module_by_name(const std::string &name, std::string *error);
+  void link_module(module *m);
   Server *new_server(bool is_virtual);
 
   std::string config_path_;
@@ -126,6 +143,9 @@ class Host {
   pool *pconf_ = nullptr;
   std::vector<std::unique_ptr<Server>> servers_;
   std::vector<void *> handles_;
+  // The modules of this cycle, prelinked and loaded, and the names LoadModule loaded them by.
+  std::vector<module *> known_;
+  std::vector<std::string> loaded_names_;
   friend class ConfigReader;
 };
 

@@ -47,6 +47,11 @@ std::string section_argument(const std::vector<std::string> &words) {
   return arg;
 }
 
+// Command handlers are stored without their arguments and called in the form args_how names.
+using generic_function = void (*)();
+using flag_function = const char *(*)(cmd_parms *, void *, int);
+using take1_function = const char *(*)(cmd_parms *, void *, const char *);
+
 const command_rec *find_command(const std::string &name, module **owner) {
   for (module *m : linked_modules()) {
     for (const command_rec *c = m->cmds; c && c->name; ++c) {
@@ -92,6 +97,7 @@ char *ConfigReader::rewrite(cmd_parms *parms, const char *line) {
     if (!is_eapi(m) || !m->rewrite_command) continue;
     char *replaced = m->rewrite_command(parms, nullptr, current);
     if (replaced) current = replaced;
+    if (!*current) break;
   }
   return current;
 }
@@ -181,8 +187,18 @@ bool ConfigReader::read(const std::string &path, const std::string &content, Fra
     }
 
     Directive directive{path, source.number, line, words};
-    if (name == "loadmodule" && frame.context == Context::server &&
-        !frame.server->rec->is_virtual) {
+    bool main_server_context = frame.context == Context::server && !frame.server->rec->is_virtual;
+    if (name == "clearmodulelist" && main_server_context) host_.clear_module_list();
+    if (name == "addmodule" && main_server_context) {
+      for (size_t i = 1; i < words.size(); ++i) {
+        std::string message;
+        if (!host_.add_module_by_name(words[i], &message)) {
+          *error = syntax_error(path, source.number, message);
+          return false;
+        }
+      }
+    }
+    if (name == "loadmodule" && main_server_context) {
       if (words.size() != 3) {
         *error = syntax_error(path, source.number, "LoadModule takes two arguments");
         return false;
@@ -223,7 +239,7 @@ bool ConfigReader::invoke(const command_rec *cmd, cmd_parms *parms,
         *message = std::string(cmd->name) + " must be On or Off; usage: " + cmd->name + " " + usage;
         return false;
       }
-      auto func = reinterpret_cast<cmd_flag_func>(cmd->func);
+      auto func = reinterpret_cast<flag_function>(reinterpret_cast<generic_function>(cmd->func));
       result = func(parms, nullptr, arg == "on" ? 1 : 0);
       break;
     }
@@ -232,7 +248,7 @@ bool ConfigReader::invoke(const command_rec *cmd, cmd_parms *parms,
         *message = std::string(cmd->name) + " takes one argument, " + usage;
         return false;
       }
-      auto func = reinterpret_cast<const char *(*)(cmd_parms *, void *, const char *)>(cmd->func);
+      auto func = reinterpret_cast<take1_function>(reinterpret_cast<generic_function>(cmd->func));
       result = func(parms, nullptr, ap_pstrdup(parms->pool, words[1].c_str()));
       break;
     }

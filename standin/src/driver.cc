@@ -49,14 +49,31 @@ long resident_kb() {
   return kb;
 }
 
-// Whether the directory module's first directory entry holds the module's own handler.
+// Whether the directory module's record, in its first directory entry, holds its own handler.
 bool directory_handler_is_own() {
   for (const handler_rec *h = directory_module()->handlers; h && h->handler; ++h) {
-    if (strcmp(h->content_type, "httpd/unix-directory") == 0) {
-      return h->handler == directory_module_handler();
-    }
+    if (strcmp(h->content_type, DIR_MAGIC_TYPE) == 0) return h->handler == directory_module_handler();
   }
   return false;
+}
+
+// Whether the mapping that holds address may be written, from /proc/self/maps.
+bool is_writable(const void *address) {
+  FILE *maps = fopen("/proc/self/maps", "r");
+  if (!maps) return true;
+  auto at = reinterpret_cast<unsigned long long>(address);
+  bool writable = true;
+  char line[512];
+  while (fgets(line, sizeof line, maps)) {
+    unsigned long long start, end;
+    char permissions[5];
+    if (sscanf(line, "%llx-%llx %4s", &start, &end, permissions) == 3 && start <= at && at < end) {
+      writable = permissions[1] == 'w';
+      break;
+    }
+  }
+  fclose(maps);
+  return writable;
 }
 
 }  // namespace
@@ -153,6 +170,8 @@ bool Driver::show_status() {
   say(std::string("host: ") + (host_.running() ? "running" : "stopped"));
   say("defines: " + std::to_string(ap_server_config_defines->nelts));
   say(std::string("directory handler: ") + (directory_handler_is_own() ? "own" : "replaced"));
+  say(std::string("directory table: ") +
+      (is_writable(directory_module_table()) ? "writable" : "read-only"));
   say("resident: " + std::to_string(resident_kb()) + " kB");
   return true;
 }

@@ -1,5 +1,7 @@
 // The host's life cycle: modules added, configuration read, init, restart and stop.
 #include <dlfcn.h>
+
+#include <algorithm>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,6 +49,10 @@ bool Host::start(const std::string &config_path, std::string *error) {
     return false;
   }
   config_path_ = config_path;
+  // The host reads its configuration twice at start: a first cycle, every module removed and
+  // the loaded ones unloaded, then the cycle it serves with.
+  if (!begin_cycle(error)) return false;
+  end_cycle();
   return begin_cycle(error);
 }
 
@@ -91,7 +97,37 @@ Server *Host::find_server(const std::string &name) {
   return nullptr;
 }
 
+// Adds m to the linked modules and gives it its configuration record for the main server.
+void Host::link_module(module *m) {
+  add_module(m);
+  if (m->create_server_config) {
+    ap_set_module_config(main_server()->rec->module_config, m,
+                         m->create_server_config(pconf_, main_server()->rec));
+  }
+}
+
+void Host::clear_module_list() {
+  std::vector<module *> linked = linked_modules();
+  for (auto it = linked.rbegin(); it != linked.rend(); ++it) remove_module(*it);
+}
+
+bool Host::add_module_by_name(const std::string &name, std::string *error) {
+  for (module *m : known_) {
+    if (!m->name || name != m->name) continue;
+    const auto &linked = linked_modules();
+    if (std::find(linked.begin(), linked.end(), m) == linked.end()) link_module(m);
+    return true;
+  }
+  *error = "Cannot add module via name '" + name + "': not in list of loaded modules";
+  return false;
+}
+
 bool Host::load_module(const std::string &symbol, const std::string &file, std::string *error) {
+  if (std::find(loaded_names_.begin(), loaded_names_.end(), symbol) != loaded_names_.end()) {
+    ap_log_error(__FILE__, __LINE__, APLOG_WARNING | APLOG_NOERRNO, main_server()->rec,
+                 "module %s is already loaded, skipping", symbol.c_str());
+    return true;
+  }
   std::string path = file;
   if (path.empty() || path[0] != '/') {
     std::string root = main_server()->setting("ServerRoot");
@@ -122,11 +158,9 @@ bool Host::load_module(const std::string &symbol, const std::string &file, std::
   if (m->module_index >= kMaxModules) fatal("too many modules");
   m->dynamic_load_handle = handle;
   handles_.push_back(handle);
-  add_module(m);
-  if (m->create_server_config) {
-    ap_set_module_config(main_server()->rec->module_config, m,
-                         m->create_server_config(pconf_, main_server()->rec));
-  }
+  loaded_names_.push_back(symbol);
+  known_.push_back(m);
+  link_module(m);
   return true;
 }
 
@@ -136,11 +170,8 @@ bool Host::begin_cycle(std::string *error) {
   new_server(false);
   running_ = true;
   for (module *m : prelinked_modules()) {
-    add_module(m);
-    if (m->create_server_config) {
-      ap_set_module_config(main_server()->rec->module_config, m,
-                           m->create_server_config(pconf_, main_server()->rec));
-    }
+    known_.push_back(m);
+    link_module(m);
   }
   ConfigReader reader(*this, pconf_);
   if (!reader.read_server_file(config_path_, error)) return false;
@@ -166,11 +197,13 @@ bool Host::begin_cycle(std::string *error) {
   for (module *m : std::vector<module *>(linked_modules())) {
     if (m->init) m->init(main, pconf_);
   }
+  build_handler_table();
   return true;
 }
 
 // Modules are removed newest first, each removal heard by every module still linked.
 void Host::end_cycle() {
+  clear_handler_table();
   std::vector<module *> linked = linked_modules();
   for (auto it = linked.rbegin(); it != linked.rend(); ++it) {
     remove_module(*it);
@@ -178,6 +211,8 @@ void Host::end_cycle() {
   }
   for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) dlclose(*it);
   handles_.clear();
+  known_.clear();
+  loaded_names_.clear();
   servers_.clear();
   destroy_pool(pconf_);
   pconf_ = nullptr;

@@ -32,8 +32,8 @@ int dir_handler(request_rec *r) {
   return standin::internal_redirect(r, target.c_str());
 }
 
-// Writable: a module may put its own handler in place of this one.
-handler_rec dir_handlers[] = {
+// Read-only, as in the host: a module that wants the entry points the record at a table of its own.
+const handler_rec dir_handlers[] = {
     {"httpd/unix-directory", dir_handler},
     {nullptr, nullptr},
 };
@@ -50,6 +50,7 @@ module dir_module = {
 namespace standin {
 
 module *directory_module() { return &dir_module; }
+const handler_rec *directory_module_table() { return dir_handlers; }
 int (*directory_module_handler())(request_rec *) { return dir_handler; }
 
 }  // namespace standin

@@ -32,9 +32,11 @@ const std::vector<module *> &linked_modules() { return modules(); }
 
 bool is_eapi(const module *m) { return m->magic == MODULE_MAGIC_COOKIE; }
 
-// Every extended-API module hears of each module that is added, the new one included.
+// Every extended-API module hears of each module that is added, the new one included. The
+// record's name is cut to its last path component, the name AddModule knows it by.
 void add_module(module *m) {
   if (m->module_index < 0) m->module_index = next_module_index++;
+  if (m->name && strrchr(m->name, '/')) m->name = strrchr(m->name, '/') + 1;
   modules().push_back(m);
   for (module *each : std::vector<module *>(modules())) {
     if (is_eapi(each) && each->add_module) each->add_module(m);
@@ -48,6 +50,32 @@ void remove_module(module *m) {
   auto &list = modules();
   list.erase(std::remove(list.begin(), list.end(), m), list.end());
   if (list.empty()) next_module_index = 0;
+}
+
+namespace {
+
+std::vector<handler_rec> &handlers() {
+  static std::vector<handler_rec> table;
+  return table;
+}
+
+}  // namespace
+
+void build_handler_table() {
+  clear_handler_table();
+  for (module *m : modules()) {
+    for (const handler_rec *h = m->handlers; h && h->handler; ++h) handlers().push_back(*h);
+  }
+}
+
+void clear_handler_table() { handlers().clear(); }
+const std::vector<handler_rec> &handler_table() { return handlers(); }
+
+int (*dispatch_handler(const char *content_type))(request_rec *) {
+  for (const handler_rec &h : handlers()) {
+    if (h.content_type && content_type && strcmp(h.content_type, content_type) == 0) return h.handler;
+  }
+  return nullptr;
 }
 
 void add_prelinked_module(module *m) { prelinked().push_back(m); }

@@ -145,12 +145,10 @@ int default_handler(request_rec *r) {
 }
 
 int run_handler(request_rec *r) {
-  for (module *m : linked_modules()) {
-    for (const handler_rec *h = m->handlers; h && h->handler; ++h) {
-      if (!h->content_type || strcmp(h->content_type, r->content_type) != 0) continue;
-      int status = h->handler(r);
-      if (status != DECLINED) return status == OK ? HTTP_OK : status;
-    }
+  for (const handler_rec &h : handler_table()) {
+    if (!h.content_type || strcmp(h.content_type, r->content_type) != 0) continue;
+    int status = h.handler(r);
+    if (status != DECLINED) return status == OK ? HTTP_OK : status;
   }
   return default_handler(r);
 }

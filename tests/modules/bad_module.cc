@@ -1,5 +1,5 @@
 // A module record the host must refuse: built once with a wrong cookie, once with a wrong version.
-#include "httpd.h"
+#include "http_config.h"
 
 extern "C" {
 __attribute__((visibility("default"))) module bad_module = {

@@ -9,6 +9,8 @@
 #include "rewrite.h"
 #include "sites.h"
 
+const char brisel_source_file[] = __FILE__;
+
 int defines_published;
 int module_enabled;
 int debug_logging;
@@ -64,21 +66,30 @@ static void brisel_remove_module(module *) {
   }
 }
 
+// The host stores every handler as a function of no arguments and calls it in the form the
+// command's args_how names; the cast passes through the generic function type.
+using generic_function = void (*)();
+using command_function = decltype(command_rec::func);
+
 static const command_rec brisel_cmds[] = {
-    {"AdminPreview", reinterpret_cast<cmd_func>(set_admin_preview), nullptr, RSRC_CONF, FLAG,
+    {"AdminPreview",
+     reinterpret_cast<command_function>(reinterpret_cast<generic_function>(set_admin_preview)),
+     nullptr, RSRC_CONF, FLAG,
      "On or Off to enable (default) or disable the ability to preview a domain using a URL "
      "similar to http://<server-name>/[~]admin<n>/..."},
     {nullptr, nullptr, nullptr, 0, RAW_ARGS, nullptr},
 };
 
+static_assert(MODULE_MAGIC_NUMBER_MAJOR == 19990320, "the host's module magic number");
+
 __attribute__((visibility("default"))) module brisel_module = {
     MODULE_MAGIC_NUMBER_MAJOR,    // version: the host's module magic number
-    MODULE_MAGIC_NUMBER_MINOR,    // minor_version
+    11,                           // minor_version: fixed, whatever the headers' own minor number
     -1,                           // module_index: assigned by the host
-    __FILE__,                     // name: this source file, relative to the project root
+    brisel_source_file,           // name: this source file, relative to the project root
     nullptr,                      // dynamic_load_handle: filled by the host
     nullptr,                      // next: filled by the host
-    MODULE_MAGIC_COOKIE,          // magic: the extended-API cookie
+    0x45415049UL,                 // magic: the extended-API cookie, "EAPI" as one number
     brisel_init,                  // init: patterns, site bitmap, directory handler
     nullptr,                      // create_dir_config: no per-directory configuration
     nullptr,                      // merge_dir_config

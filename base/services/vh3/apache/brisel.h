@@ -4,6 +4,8 @@
 
 #include <pcre.h>
 
+#include "http_config.h"
+#include "http_log.h"
 #include "httpd.h"
 
 extern "C" module brisel_module;
@@ -35,8 +37,10 @@ extern pcre *SetHandler_re;
 extern pcre *ForceType_re;
 extern pcre *Perl_re;
 
-// Every error log line names the module's source file, as its record does.
-#define BRISEL_LOG_FILE (brisel_module.name)
+// The module's source file as the build records it: the record's name, and the file of every error
+// log line (the host shortens the record's name when it adds the module; the log keeps it whole).
+extern const char brisel_source_file[];
+#define BRISEL_LOG_FILE brisel_source_file
 #define BRISEL_LOG_ERR (APLOG_ERR | APLOG_NOERRNO)
 #define BRISEL_LOG_NOTICE (APLOG_NOTICE | APLOG_NOERRNO)
 

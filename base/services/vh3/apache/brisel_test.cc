@@ -95,6 +95,20 @@ TEST(FrameTest, PerDirectoryFileMayNotSetAdminPreview) {
   standin::destroy_pool(p);
 }
 
+// The record carries the values the host checks and the source file name the build records; the
+// host shortens the name when it adds the module, the error log keeps it whole.
+TEST(FrameTest, RecordAsTheHostReadsIt) {
+  EXPECT_EQ(brisel_module.version, 19990320);
+  EXPECT_EQ(brisel_module.minor_version, 11);
+  EXPECT_EQ(brisel_module.magic, 0x45415049UL);
+  ModuleHost host;
+  std::string error;
+  ASSERT_TRUE(host.start("", &error)) << error;
+  EXPECT_STREQ(brisel_module.name, "brisel.cc");
+  ASSERT_FALSE(standin::error_log_lines().empty());
+  EXPECT_EQ(standin::error_log_lines().back().file, "base/services/vh3/apache/brisel.cc");
+}
+
 class LifecycleTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include "brisel.h"
+#include "http_conf_globals.h"
 
 namespace {
 

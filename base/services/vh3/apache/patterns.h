@@ -4,6 +4,7 @@
 
 #include <pcre.h>
 
+#include "http_config.h"
 #include "httpd.h"
 
 // One pattern of the set: its name in log lines, its text and where its handle lives.

@@ -4,13 +4,21 @@
 #include <string.h>
 
 #include "brisel.h"
+#include "http_request.h"
 
 int (*saved_directory_handler)(request_rec *);
 
 namespace {
 
 const char kDirectoryModule[] = "mod_dir.c";
-const char kDirectoryType[] = "httpd/unix-directory";
+
+// The directory module's table is read-only in the host, so the module never writes into it: while
+// it holds the directory entry, the directory module's record points at this copy of the table,
+// with brisel_dir_handler in the entry, and the host dispatches through the copy.
+constexpr int kOwnTableEntries = 32;
+handler_rec own_directory_table[kOwnTableEntries];
+// The table the directory module's record pointed at before the copy took its place.
+const handler_rec *displaced_directory_table;
 
 bool ends_prefix(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
 
@@ -79,14 +87,8 @@ void collapse_slashes(char *path) {
   *to = '\0';
 }
 
-handler_rec *directory_entry() {
-  module *dir = ap_find_linked_module(kDirectoryModule);
-  if (!dir) return nullptr;
-  // The host hands modules their tables as const; the directory module's own table is writable.
-  for (handler_rec *h = const_cast<handler_rec *>(dir->handlers); h && h->handler; ++h) {
-    if (h->content_type && strcmp(h->content_type, kDirectoryType) == 0) return h;
-  }
-  return nullptr;
+bool is_directory_entry(const handler_rec &entry) {
+  return entry.content_type && strcmp(entry.content_type, DIR_MAGIC_TYPE) == 0;
 }
 
 // Length of the first component of path, its leading character included.
@@ -109,15 +111,36 @@ void normalize_request_path(const char *raw, char *out) {
 }
 
 void take_directory_handler() {
-  handler_rec *entry = directory_entry();
+  module *dir = ap_find_linked_module(kDirectoryModule);
+  if (!dir || !dir->handlers) return;
+  // The copy needs room for every entry and the closing one; a longer table is not read further.
+  int entries = 0;
+  int directory = -1;
+  for (; entries < kOwnTableEntries && dir->handlers[entries].handler; ++entries) {
+    if (directory < 0 && is_directory_entry(dir->handlers[entries])) directory = entries;
+  }
+  if (entries == kOwnTableEntries) {
+    ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, log_server,
+                 "brisel: cannot take over the directory handler: the handler table of %s has "
+                 "more than %d entries",
+                 kDirectoryModule, kOwnTableEntries - 1);
+    return;
+  }
   // An entry still holding this handler was not given back; it has nothing to forward to.
-  if (!entry || entry->handler == brisel_dir_handler) return;
-  saved_directory_handler = entry->handler;
-  entry->handler = brisel_dir_handler;
+  if (directory < 0 || dir->handlers[directory].handler == brisel_dir_handler) return;
+  memcpy(own_directory_table, dir->handlers, (entries + 1) * sizeof(handler_rec));
+  saved_directory_handler = own_directory_table[directory].handler;
+  own_directory_table[directory].handler = brisel_dir_handler;
+  displaced_directory_table = dir->handlers;
+  dir->handlers = own_directory_table;
 }
 
+// Only a record that still points at this module's copy is pointed back: what another module
+// put there since is not this module's to undo.
 void give_back_directory_handler() {
-  if (handler_rec *entry = directory_entry()) entry->handler = saved_directory_handler;
+  module *dir = ap_find_linked_module(kDirectoryModule);
+  if (dir && dir->handlers == own_directory_table) dir->handlers = displaced_directory_table;
+  displaced_directory_table = nullptr;
   saved_directory_handler = nullptr;
 }
 

@@ -180,13 +180,22 @@ int FakeDirectory::status;
 const char *FakeDirectory::location;
 int FakeDirectory::calls;
 
-handler_rec fake_handlers[4];
+handler_rec fake_handlers[40];
 module fake_dir_module;
 
 void set_fake_table(std::initializer_list<handler_rec> entries) {
   size_t i = 0;
   for (const handler_rec &entry : entries) fake_handlers[i++] = entry;
   fake_handlers[i] = {nullptr, nullptr};
+}
+
+// The fake module's table as its record shows it now, up to its closing entry.
+std::vector<int (*)(request_rec *)> record_handlers() {
+  std::vector<int (*)(request_rec *)> handlers;
+  for (const handler_rec *h = fake_dir_module.handlers; h && h->handler; ++h) {
+    handlers.push_back(h->handler);
+  }
+  return handlers;
 }
 
 class DirectoryHandlerTest : public testing::Test {
@@ -215,8 +224,8 @@ class DirectoryHandlerTest : public testing::Test {
     ASSERT_TRUE(host_->start(kServers, &error)) << error;
   }
   server_rec *server(const char *name) { return host_->host().find_server(name)->rec; }
-  // Runs the request through the table entry, as the host would.
-  int serve(request_rec *r) { return fake_handlers[1].handler(r); }
+  // Runs the request through the handler the host dispatches directories to.
+  int serve(request_rec *r) { return standin::dispatch_handler(DIR_MAGIC_TYPE)(r); }
 
   ModuleHost *host_ = nullptr;
   pool *pool_ = standin::make_pool(nullptr);
@@ -273,27 +282,58 @@ TEST_F(DirectoryHandlerTest, TakesAndGivesBackOnlyTheFirstDirectoryEntry) {
                   {"httpd/unix-directory", FakeDirectory::answer},
                   {"httpd/unix-directory", FakeDirectory::second}});
   start();
-  EXPECT_EQ(fake_handlers[0].handler, FakeDirectory::second);
-  EXPECT_EQ(fake_handlers[1].handler, brisel_dir_handler);
-  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
-  EXPECT_STREQ(fake_handlers[1].content_type, "httpd/unix-directory");
+  using Handlers = std::vector<int (*)(request_rec *)>;
+  EXPECT_EQ(record_handlers(),
+            (Handlers{FakeDirectory::second, brisel_dir_handler, FakeDirectory::second}));
+  EXPECT_STREQ(fake_dir_module.handlers[1].content_type, "httpd/unix-directory");
+  EXPECT_EQ(fake_handlers[1].handler, FakeDirectory::answer) << "the module's own table is untouched";
   EXPECT_EQ(saved_directory_handler, FakeDirectory::answer);
+  EXPECT_EQ(standin::dispatch_handler(DIR_MAGIC_TYPE), brisel_dir_handler);
   brisel_module.init(server(""), pool_);
   EXPECT_EQ(saved_directory_handler, FakeDirectory::answer) << "a second init takes nothing";
-  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
   host_->host().stop();
-  EXPECT_EQ(fake_handlers[1].handler, FakeDirectory::answer);
-  EXPECT_EQ(fake_handlers[2].handler, FakeDirectory::second);
+  EXPECT_EQ(fake_dir_module.handlers, fake_handlers);
   EXPECT_EQ(saved_directory_handler, nullptr);
 }
 
-TEST_F(DirectoryHandlerTest, EntryGoneAtGiveBackLeavesAHandlerThatRefuses) {
+TEST_F(DirectoryHandlerTest, TableTooLongToCopyIsLeftAloneWithOneLine) {
+  std::vector<handler_rec> entries(39, handler_rec{"text/plain", FakeDirectory::second});
+  entries[38] = {"httpd/unix-directory", FakeDirectory::answer};
+  for (size_t i = 0; i < entries.size(); ++i) fake_handlers[i] = entries[i];
+  fake_handlers[entries.size()] = {nullptr, nullptr};
   start();
-  fake_handlers[1].content_type = "httpd/gone";
+  EXPECT_EQ(fake_dir_module.handlers, fake_handlers);
+  EXPECT_EQ(saved_directory_handler, nullptr);
+  EXPECT_EQ(brisel_test::error_log_count("brisel: cannot take over the directory handler: the "
+                                         "handler table of mod_dir.c has more than 31 entries"),
+            2)
+      << "once for each of the two cycles of a start";
+  EXPECT_EQ(brisel_test::error_log_count("brisel: enabled"), 2);
+  // The host goes on serving directories with the directory module's own handler.
+  request_rec *r = make_request(pool_, server(""), "/~admin7/docs");
+  FakeDirectory::location = "http://www.example/admin7/docs/";
+  EXPECT_EQ(serve(r), HTTP_MOVED_PERMANENTLY);
+  EXPECT_EQ(FakeDirectory::calls, 1);
+  EXPECT_STREQ(ap_table_get(r->headers_out, "Location"), "http://www.example/admin7/docs/");
+}
+
+TEST_F(DirectoryHandlerTest, RecordPointedElsewhereIsNotPointedBack) {
+  start();
+  handler_rec other[] = {{"httpd/unix-directory", FakeDirectory::second}, {nullptr, nullptr}};
+  fake_dir_module.handlers = other;
+  host_->host().stop();
+  EXPECT_EQ(fake_dir_module.handlers, other);
+  EXPECT_EQ(saved_directory_handler, nullptr);
+}
+
+TEST_F(DirectoryHandlerTest, ModuleGoneAtGiveBackLeavesAHandlerThatRefuses) {
+  start();
+  const handler_rec *copy = fake_dir_module.handlers;
+  fake_dir_module.name = "mod_gone.c";
   give_back_directory_handler();
   EXPECT_EQ(saved_directory_handler, nullptr);
-  EXPECT_EQ(fake_handlers[1].handler, brisel_dir_handler);
-  fake_handlers[1].content_type = "httpd/unix-directory";
+  EXPECT_EQ(fake_dir_module.handlers, copy) << "nothing to point back without the module";
+  fake_dir_module.name = "mod_dir.c";
   take_directory_handler();
   EXPECT_EQ(saved_directory_handler, nullptr) << "its own handler is never the displaced one";
 
@@ -305,20 +345,21 @@ TEST_F(DirectoryHandlerTest, EntryGoneAtGiveBackLeavesAHandlerThatRefuses) {
   EXPECT_EQ(standin::error_log_lines()[0].text,
             "brisel: no directory handler to forward the request to");
   EXPECT_EQ(standin::error_log_lines()[0].level, BRISEL_LOG_ERR);
-  fake_handlers[1].handler = FakeDirectory::answer;
+  fake_dir_module.handlers = fake_handlers;
 }
 
-TEST(DirectoryModuleTest, KeepsItsOwnHandlerThroughRestarts) {
+TEST(DirectoryModuleTest, TakenOverThroughRestartsAndGivenBackAtStop) {
   ModuleHost host;
   standin::add_prelinked_module(standin::directory_module());
   std::string error;
   ASSERT_TRUE(host.start("", &error)) << error;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(standin::directory_module()->handlers[0].handler, brisel_dir_handler);
+    EXPECT_EQ(standin::dispatch_handler(DIR_MAGIC_TYPE), brisel_dir_handler);
+    EXPECT_EQ(standin::directory_module_table()[0].handler, standin::directory_module_handler());
     ASSERT_TRUE(host.host().restart(&error)) << error;
   }
   host.host().stop();
-  EXPECT_EQ(standin::directory_module()->handlers[0].handler, standin::directory_module_handler());
+  EXPECT_EQ(standin::directory_module()->handlers, standin::directory_module_table());
   EXPECT_EQ(saved_directory_handler, nullptr);
 }
 

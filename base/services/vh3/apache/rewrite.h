@@ -2,6 +2,7 @@
 #ifndef BRISEL_REWRITE_H
 #define BRISEL_REWRITE_H
 
+#include "http_config.h"
 #include "httpd.h"
 
 // The rewrite_command hook: null keeps the line, an empty string drops it, any other string

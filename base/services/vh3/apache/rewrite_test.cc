@@ -46,7 +46,7 @@ class RewriteTest : public testing::Test {
     ASSERT_TRUE(host_->start("", &error)) << error;
   }
   const char *rewrite(const char *file, const char *line) {
-    configfile_t config_file{file, 1};
+    configfile_t config_file{{}, file, 1};
     cmd_parms parms{};
     parms.config_file = file ? &config_file : nullptr;
     parms.pool = pool_;
@@ -248,9 +248,10 @@ class BrokenPatterns {
 TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
   BrokenPatterns broken{0};
   start();
-  EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 1);
-  EXPECT_EQ(standin::error_log_lines().size(), 2u);  // and "brisel: enabled"
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 1);
+  // Once in each of the two cycles of a start.
+  EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 2);
+  EXPECT_EQ(standin::error_log_lines().size(), 4u);  // and "brisel: enabled"
+  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
   EXPECT_EQ(Options_re, nullptr);
   ASSERT_NE(AddType_re, nullptr);
 
@@ -266,15 +267,17 @@ TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
   start();
   std::vector<std::string> texts;
   for (const auto &line : standin::error_log_lines()) texts.push_back(line.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "brisel: Unable to create Options_re regex",
-                       "brisel: Unable to create AddType_re regex",
-                       "brisel: Unable to create AddHandler_re regex",
-                       "brisel: Unable to create SetHandler_re regex",
-                       "brisel: Unable to create ForceType_re regex",
-                       "brisel: Unable to create Perl_re regex", "brisel: enabled"}));
+  const std::vector<std::string> cycle{"brisel: Unable to create Options_re regex",
+                                       "brisel: Unable to create AddType_re regex",
+                                       "brisel: Unable to create AddHandler_re regex",
+                                       "brisel: Unable to create SetHandler_re regex",
+                                       "brisel: Unable to create ForceType_re regex",
+                                       "brisel: Unable to create Perl_re regex", "brisel: enabled"};
+  std::vector<std::string> start_lines = cycle;
+  start_lines.insert(start_lines.end(), cycle.begin(), cycle.end());
+  EXPECT_EQ(texts, start_lines) << "a start is two cycles";
   EXPECT_EQ(standin::error_log_lines().front().level, BRISEL_LOG_ERR);
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 6);
+  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 12);
   standin::clear_logs();
   EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
   EXPECT_STREQ(rewrite(kJailedFile, "SetHandler perl-script"), "");

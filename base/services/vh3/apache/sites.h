@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "http_config.h"
 #include "httpd.h"
 
 // Sites live under this directory, one entry "site" followed by the site number each.
