@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   require(write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size()), "write");
   require(lseek(fd, 0, SEEK_SET) == 0, "lseek");
   IdentitySet set;
-  size_t skipped = 0;
-  require(load_identity_list(fd, &set, &skipped), "the list loads");
+  uint64_t skipped = 0;
+  require(load_identity_list(fd, &set, &skipped) == ListEnd::loaded, "the list loads");
   close(fd);
 
   std::set<Key> keys;

@@ -1,4 +1,4 @@
-// Fuzz target: inofilter's line reader, fed in blocks of any size, and its descriptor reading loop.
+// Fuzz target: inofilter's line reader, fed in blocks of any size, and its descriptor reading loop, for either separator.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,11 +21,11 @@ void require(bool holds, const char *what) {
   if (!holds) fail(what);
 }
 
-// The lines of a stream: the bytes before each newline; bytes after the last one form no line.
-std::vector<std::string> expected_lines(const std::string &stream) {
+// The lines of a stream: the bytes before each separator; bytes after the last one form no line.
+std::vector<std::string> expected_lines(const std::string &stream, char separator) {
   std::vector<std::string> lines;
   size_t at = 0;
-  for (size_t nl; (nl = stream.find('\n', at)) != std::string::npos; at = nl + 1) {
+  for (size_t nl; (nl = stream.find(separator, at)) != std::string::npos; at = nl + 1) {
     lines.push_back(stream.substr(at, nl - at));
   }
   return lines;
@@ -37,16 +37,16 @@ size_t next_block(uint32_t *state, size_t read_size) {
   return 1 + (*state >> 16) % (2 * read_size);
 }
 
-void take_lines(LineReader *reader, std::vector<std::string> *lines) {
+void take_lines(LineReader *reader, char separator, std::vector<std::string> *lines) {
   Line line;
   while (reader->next(&line)) {
-    require(line.data[line.size] == '\n', "the newline follows the line in the buffer");
+    require(line.data[line.size] == separator, "the separator follows the line in the buffer");
     lines->emplace_back(line.data, line.size);
   }
 }
 
-void check_blocks(const std::string &stream, size_t read_size, uint32_t seed) {
-  LineReader reader(read_size);
+void check_blocks(const std::string &stream, char separator, size_t read_size, uint32_t seed) {
+  LineReader reader(read_size, separator);
   std::vector<std::string> lines;
   uint32_t state = seed;
   for (size_t at = 0; at < stream.size();) {
@@ -60,34 +60,36 @@ void check_blocks(const std::string &stream, size_t read_size, uint32_t seed) {
     memcpy(room, stream.data() + at, n);
     reader.fill(n);
     at += n;
-    take_lines(&reader, &lines);
+    take_lines(&reader, separator, &lines);
   }
-  require(lines == expected_lines(stream), "the lines of the stream, in order");
+  require(lines == expected_lines(stream, separator), "the lines of the stream, in order");
 }
 
-void check_descriptor(const std::string &stream) {
+void check_descriptor(const std::string &stream, char separator) {
   int fd = memfd_create("lines", 0);
   require(fd >= 0, "memfd_create");
   require(write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size()), "write");
   require(lseek(fd, 0, SEEK_SET) == 0, "lseek");
   std::vector<std::string> lines;
-  ReadEnd end = read_lines(fd, [&](const Line &line) {
+  ReadEnd end = read_lines(fd, separator, [&](const Line &line) {
     lines.emplace_back(line.data, line.size);
     return true;
   });
   close(fd);
   require(end == ReadEnd::input_ended, "the input ends");
-  require(lines == expected_lines(stream), "the lines of the descriptor, in order");
+  require(lines == expected_lines(stream, separator), "the lines of the descriptor, in order");
 }
 
 }  // namespace
 
-// Input: a byte for the read size, a byte for the block sizes, then the stream.
+// Input: a byte for the read size (its top bit chooses NUL as the separator), a byte for the
+// block sizes, then the stream.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const size_t read_size = 1 + data[0] % 64;
+  const char separator = data[0] & 0x80 ? '\0' : '\n';
   const std::string stream(reinterpret_cast<const char *>(data + 2), size - 2);
-  check_blocks(stream, read_size, data[1]);
-  check_descriptor(stream);
+  check_blocks(stream, separator, read_size, data[1]);
+  check_descriptor(stream, separator);
   return 0;
 }

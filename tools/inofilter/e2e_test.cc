@@ -1,106 +1,19 @@
 // End-to-end tests: the built program over small trees, exact output, messages and status.
-#include <errno.h>
-#include <ftw.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "run_program.h"
+#include "test_tree.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// A fresh tree in a temporary directory:
-//   a, b        files
-//   a_link      a hard link to a
-//   sym         a symbolic link to a
-//   dangling    a symbolic link to nothing
-//   "cr\r"      a file whose name ends in a carriage return
-//   dir/c       a file in a directory
-class Tree {
- public:
-  Tree() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                          "/inofilter-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp: " << errno;
-      return;
-    }
-    root_ = pattern;
-    write("a", "a");
-    write("b", "b");
-    write("cr\r", "cr");
-    make(mkdir(path("dir").c_str(), 0755), "dir");
-    write("dir/c", "c");
-    make(link(path("a").c_str(), path("a_link").c_str()), "a_link");
-    make(symlink("a", path("sym").c_str()), "sym");
-    make(symlink("nowhere", path("dangling").c_str()), "dangling");
-  }
-
-  ~Tree() {
-    if (!root_.empty()) {
-      nftw(root_.c_str(),
-           [](const char* name, const struct stat*, int, FTW*) {
-             return remove(name);
-           },
-           16, FTW_DEPTH | FTW_PHYS);
-    }
-  }
-
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& name) const { return root_ + "/" + name; }
-
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream file(path(name), std::ios::binary);
-    file << content;
-    if (!file.flush()) ADD_FAILURE() << "cannot write " << name;
-  }
-
-  // The identity line of an entry, "DEVICE INODE", taken independently.
-  std::string identity(const std::string& name) const {
-    struct stat info;
-    if (lstat(path(name).c_str(), &info) != 0) {
-      ADD_FAILURE() << "no entry " << name;
-      return "?";
-    }
-    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + " " +
-           std::to_string(static_cast<unsigned long long>(info.st_ino));
-  }
-
-  // Replaces each {NAME} with the identity of entry NAME.
-  std::string expand(const std::string& text) const {
-    std::string result;
-    size_t at = 0;
-    for (;;) {
-      size_t open = text.find('{', at);
-      if (open == std::string::npos) break;
-      size_t close = text.find('}', open);
-      result.append(text, at, open - at);
-      result += identity(text.substr(open + 1, close - open - 1));
-      at = close + 1;
-    }
-    result.append(text, at);
-    return result;
-  }
-
- private:
-  void make(int result, const char* name) {
-    if (result != 0) ADD_FAILURE() << "cannot make " << name;
-  }
-
-  std::string root_;
-};
 
 const std::string kFailed = "Failed getting file information for ";
 
@@ -209,9 +122,37 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyListNameQuiet", {"-q", "-f", ""}, {}, "a\n", "a\n", "", 0},
         {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n",
          "", 0},
-        {"UnreadableListEndsEmpty", {"-f", "dir"}, {}, "a\n", "a\n", "", 0},
+        {"ListUnreadable", {"-f", "dir"}, {}, "a\n", "", "Could not open dir\n",
+         1},
+        {"ListUnreadableQuiet", {"-q", "-f", "dir"}, {}, "a\n", "a\n", "", 0},
         {"PlusSignRead", {"-f", "list"}, {{"list", "+{a}\n"}}, "a\nb\n",
          "b\n", "", 0},
+    }),
+    case_name);
+
+// Names that the line form cannot carry, or that are no text at all.
+const std::vector<std::pair<std::string, std::string>> kOddNames = {
+    {"nl\nname", ""}, {" blank ", ""}, {"\xff\xfe", ""}, {"list", "{a}\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    NulSeparated, EndToEnd,
+    testing::ValuesIn(std::vector<Case>{
+        {"ListOddNames", {"-0"}, kOddNames, "nl\nname\0 blank \0\xff\xfe\0"s,
+         "{nl\nname}\n{ blank }\n{\xff\xfe}\n", "", 0},
+        {"ListNewlineInsideName", {"-0"}, {}, "a\nb\0a\0"s, "{a}\n",
+         kFailed + "a\nb\n", 0},
+        {"ListEmptyName", {"-0"}, {}, "\0a\0"s, "{a}\n", kFailed + "\n", 0},
+        {"ListNoFinalNul", {"-0"}, {}, "a\0b"s, "{a}\n", "", 0},
+        {"FilterOddNames", {"-0", "-f", "list"}, kOddNames,
+         "nl\nname\0a\0 blank \0\xff\xfe\0a_link\0"s,
+         "nl\nname\0 blank \0\xff\xfe\0"s, "", 0},
+        {"FilterHoldsBackOddName", {"-0", "-f", "list"},
+         {{"nl\nname", ""}, {"list", "{nl\nname}\n"}}, "nl\nname\0b\0"s,
+         "b\0"s, "", 0},
+        {"FilterNoFinalNul", {"-f", "list", "-0"}, kListA, "b\0a\0b"s, "b\0"s,
+         "", 0},
+        {"LineFormUnchanged", {"-f", "list"}, kOddNames, "nl\nname\n b \n",
+         "", kFailed + "nl\n" + kFailed + "name\n" + kFailed + " b \n", 0},
     }),
     case_name);
 
@@ -246,6 +187,50 @@ INSTANTIATE_TEST_SUITE_P(
          Output::closed_pipe},
     }),
     case_name);
+
+// A standard input or output set not to block, as a shared terminal or
+// socket may be, loses no line: the program waits until it can go on.
+struct NonBlockingCase {
+  const char* name;
+  bool input;
+  Output output;
+};
+
+void PrintTo(const NonBlockingCase& c, std::ostream* out) { *out << c.name; }
+
+class NonBlocking : public testing::TestWithParam<NonBlockingCase> {};
+
+TEST_P(NonBlocking, LosesNoLine) {
+  constexpr int kLines = 100000;
+  Tree tree;
+  std::string input;
+  std::string expected;
+  const std::string line = tree.expand("{a}\n");
+  for (int i = 0; i < kLines; ++i) {
+    input += "a\n";
+    expected += line;
+  }
+  RunOptions options;
+  options.directory = tree.root();
+  options.input = input;
+  options.nonblocking_input = GetParam().input;
+  options.output = GetParam().output;
+  RunResult result = run_program(options);
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, NonBlocking,
+    testing::ValuesIn(std::vector<NonBlockingCase>{
+        {"Input", true, Output::pipe},
+        {"OutputReadSlowly", false, Output::nonblocking_pipe},
+    }),
+    [](const testing::TestParamInfo<NonBlockingCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A list made by list mode holds back every path it was made from, under
 // every name, and nothing else.

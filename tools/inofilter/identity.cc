@@ -74,13 +74,27 @@ bool parse_list_line(const char* line, size_t size, IdentityKey* key) {
 }
 
 size_t format_decimal(uint64_t value, char* out) {
+  // Digits are taken in 32-bit steps, a multiplication each. A 64-bit
+  // division is a library call on 32-bit targets, so a value beyond 32 bits
+  // is cut into groups of nine digits with one such division a group.
   char digits[kDecimalMax];
-  size_t n = 0;
+  char* p = digits + kDecimalMax;
+  while (value > UINT32_MAX) {
+    uint64_t rest = value / 1000000000;
+    uint32_t group = static_cast<uint32_t>(value - rest * 1000000000);
+    for (int i = 0; i < 9; ++i) {
+      *--p = static_cast<char>('0' + group % 10);
+      group /= 10;
+    }
+    value = rest;
+  }
+  uint32_t small = static_cast<uint32_t>(value);
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    *--p = static_cast<char>('0' + small % 10);
+    small /= 10;
+  } while (small != 0);
+  size_t n = digits + kDecimalMax - p;
+  for (size_t i = 0; i < n; ++i) out[i] = p[i];
   return n;
 }
 

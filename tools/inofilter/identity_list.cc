@@ -4,9 +4,9 @@
 #include "identity.h"
 #include "input.h"
 
-bool load_identity_list(int fd, IdentitySet* set, size_t* skipped) {
+ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   *skipped = 0;
-  ReadEnd end = read_lines(fd, [&](const Line& line) {
+  ReadEnd end = read_lines(fd, '\n', [&](const Line& line) {
     IdentityKey key;
     if (!parse_list_line(line.data, line.size, &key)) {
       ++*skipped;
@@ -14,5 +14,11 @@ bool load_identity_list(int fd, IdentitySet* set, size_t* skipped) {
     }
     return set->add(key);
   });
-  return end == ReadEnd::input_ended && set->seal();
+  if (end == ReadEnd::read_failed) {
+    set->clear();
+    *skipped = 0;
+    return ListEnd::unreadable;
+  }
+  if (end != ReadEnd::input_ended || !set->seal()) return ListEnd::out_of_memory;
+  return ListEnd::loaded;
 }

@@ -2,13 +2,16 @@
 #ifndef INOFILTER_IDENTITY_LIST_H_
 #define INOFILTER_IDENTITY_LIST_H_
 
-#include <cstddef>
+#include <cstdint>
 
 #include "identity_set.h"
 
+enum class ListEnd { loaded, unreadable, out_of_memory };
+
 // Reads the list from fd to its end, adds the key of every line to *set and
-// seals it. Lines that give no key are counted in *skipped. Returns false
-// when memory runs out.
-bool load_identity_list(int fd, IdentitySet* set, size_t* skipped);
+// seals it. Lines that give no key are counted in *skipped. A list that
+// cannot be read to its end leaves the set empty: a part of it would pass
+// on files that it holds back.
+ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped);
 
 #endif  // INOFILTER_IDENTITY_LIST_H_

@@ -1,57 +1,49 @@
-// The set of identity keys that filter mode holds back: a sorted array, an index, a filter.
+// The set of identity keys that filter mode holds back: sorted inodes per device, each behind a bucketed filter.
 //
-// Only membership is ever asked, so any order serves. Keys are held with
-// their device word mixed with a hash of the inode words: sorted that way,
-// keys spread evenly, radix sorting takes few passes, and an index on the
-// leading bits takes a lookup straight to a handful of keys, where a plain
-// binary search of a large set would miss the cache at every step.
+// Paths come in the order of a directory walk, so neighbouring paths have
+// neighbouring inode numbers on one device. Keys are therefore held in
+// their own order, device by device, and each device's inode numbers are
+// spread over buckets by a linear map of their range: neighbouring inodes
+// meet the same bucket, already in the cache, and a path in any other order
+// costs one read of a bucket in most cases.
 //
-// Between two lookups the lstat of a path pushes the set out of the
-// nearer caches, so each miss there costs a good part of a path's time.
-// A filter of a byte a key answers most lookups of keys not held with one
-// read; only the others, one in fifteen or so, go on to the index and keys.
+// A bucket holds four keys on average and a 32-bit filter with two bits
+// set for each of them: most lookups of keys not held end at that one read,
+// and the others, about one in twenty, go on to search the bucket's keys.
 #include "identity_set.h"
 
 #include <cstdlib>
-#include <initializer_list>
+#include <cstring>
 
 namespace {
 
 using Packed = IdentitySet::Packed;
+using Inode = IdentitySet::Inode;
+using Device = IdentitySet::Device;
+using Bucket = IdentitySet::Bucket;
 
 constexpr size_t kKeyBytes = sizeof(Packed);
 constexpr size_t kFirstCapacity = 4096;
+// Bucket starts are 32-bit.
+constexpr size_t kMaxKeys =
+    SIZE_MAX / kKeyBytes < UINT32_MAX ? SIZE_MAX / kKeyBytes : UINT32_MAX;
 constexpr int kDigits = kKeyBytes;
+constexpr size_t kKeysPerBucket = 4;
 // Buckets at most this small are sorted by insertion rather than by digits.
 constexpr size_t kInsertionSortMax = 24;
 
-uint32_t rotate(uint32_t x, int by) { return (x << by) | (x >> (32 - by)); }
-
-// A well-spread 32-bit hash of two words (the 32-bit Murmur3 steps).
-uint32_t mix(uint32_t a, uint32_t b) {
-  uint32_t h = 0;
-  for (uint32_t k : {a, b}) {
-    k *= 0xcc9e2d51u;
-    k = rotate(k, 15);
-    k *= 0x1b873593u;
-    h ^= k;
-    h = rotate(h, 13) * 5 + 0xe6546b64u;
-  }
-  h ^= 8;
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
+Packed pack(IdentityKey key) {
+  return {{static_cast<uint32_t>(key.device),
+           static_cast<uint32_t>(key.inode >> 32),
+           static_cast<uint32_t>(key.inode)}};
 }
 
-// The inode words stay as they are, so the mixing can be undone: two keys
-// are held alike only when they are alike.
-Packed pack(IdentityKey key) {
-  uint32_t high = static_cast<uint32_t>(key.inode >> 32);
-  uint32_t low = static_cast<uint32_t>(key.inode);
-  return {{static_cast<uint32_t>(key.device) ^ mix(high, low), high, low}};
+uint64_t inode_of(const Packed& key) {
+  return uint64_t{key.word[1]} << 32 | key.word[2];
+}
+
+uint64_t inode_of(const Inode& inode) {
+  return uint64_t{inode.high} << 32 | inode.low;
 }
 
 bool less(const Packed& a, const Packed& b) {
@@ -90,7 +82,8 @@ void radix_sort(Packed* keys, size_t n, int digit) {
     }
     size_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[digit_of(keys[i], digit)];
-    // Keys that all agree on this byte go straight on to the next.
+    // Keys that all agree on this byte go straight on to the next: the
+    // device and the high inode bytes mostly do.
     if (count[digit_of(keys[0], digit)] == n) continue;
 
     size_t next[256];
@@ -123,36 +116,57 @@ void radix_sort(Packed* keys, size_t n, int digit) {
   }
 }
 
-// The index entry of a key: the leading `bits` bits of its first word.
-size_t bucket_of(const Packed& key, int bits) {
-  return static_cast<size_t>((uint64_t{key.word[0]} << bits) >> 32);
+// The bucket of an inode number within its device's buckets.
+uint32_t bucket_in_device(const Device& device, uint64_t inode) {
+  uint32_t offset = static_cast<uint32_t>((inode - device.lowest) >> device.shift);
+  return static_cast<uint32_t>((uint64_t{offset} * device.multiplier) >> 32);
 }
 
-// The filter word of a key. The first word is spread already when inode
-// numbers differ; multiplying spreads it when only devices do.
-size_t filter_word_of(const Packed& key, size_t words) {
-  uint32_t h = key.word[0] * 0x9e3779b1u;
-  return static_cast<size_t>((uint64_t{h} * words) >> 32);
+// Fits the map of a device whose `count` inode numbers lie from lowest to
+// highest; returns its number of buckets.
+uint32_t fit_device(Device* device, size_t count) {
+  uint64_t span = device->highest - device->lowest;
+  device->shift = 0;
+  while ((span >> device->shift) > UINT32_MAX) ++device->shift;
+  uint64_t offsets = (span >> device->shift) + 1;
+  uint64_t buckets = (count + kKeysPerBucket - 1) / kKeysPerBucket;
+  if (buckets > offsets) buckets = offsets;
+  // The largest offset maps below `buckets`, and the map never falls.
+  uint64_t multiplier = (buckets << 32) / offsets;
+  device->multiplier =
+      multiplier > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(multiplier);
+  return static_cast<uint32_t>(buckets);
 }
 
-// The two bits of a key in its filter word.
-uint32_t filter_bits_of(const Packed& key) {
-  uint32_t w = key.word[0];
-  return (uint32_t{1} << (w & 31)) | (uint32_t{1} << ((w >> 5) & 31));
+// The two filter bits of an inode number. The bucket takes the leading
+// bits of its offset; a multiplying hash makes these depend on them all.
+uint32_t filter_bits_of(uint64_t inode) {
+  uint32_t h = (static_cast<uint32_t>(inode) ^
+                static_cast<uint32_t>(inode >> 32) * 0x85ebca6bu) *
+               0x9e3779b1u;
+  return (uint32_t{1} << (h >> 27)) | (uint32_t{1} << ((h >> 22) & 31));
 }
 
 }  // namespace
 
-IdentitySet::~IdentitySet() {
+IdentitySet::~IdentitySet() { clear(); }
+
+void IdentitySet::clear() {
   std::free(keys_);
-  std::free(index_);
-  std::free(filter_);
+  std::free(inodes_);
+  std::free(devices_);
+  std::free(buckets_);
+  keys_ = nullptr;
+  inodes_ = nullptr;
+  devices_ = nullptr;
+  buckets_ = nullptr;
+  size_ = capacity_ = device_count_ = 0;
 }
 
 bool IdentitySet::add(IdentityKey key) {
   if (size_ == capacity_) {
     size_t capacity = capacity_ ? capacity_ * 2 : kFirstCapacity;
-    if (capacity > SIZE_MAX / kKeyBytes) return false;
+    if (capacity > kMaxKeys) return false;
     // realloc, unlike a vector's growth, can move large blocks without
     // copying them, so loading needs no second copy of the keys.
     void* grown = std::realloc(keys_, capacity * kKeyBytes);
@@ -165,60 +179,102 @@ bool IdentitySet::add(IdentityKey key) {
 }
 
 bool IdentitySet::seal() {
+  if (keys_ == nullptr) return true;
   if (size_ > 1) radix_sort(keys_, size_, 0);
   size_t kept = 0;
+  size_t devices = 0;
   for (size_t i = 0; i < size_; ++i) {
-    if (kept == 0 || !same(keys_[i], keys_[kept - 1])) keys_[kept++] = keys_[i];
+    if (kept != 0 && same(keys_[i], keys_[kept - 1])) continue;
+    if (kept == 0 || keys_[i].word[0] != keys_[kept - 1].word[0]) ++devices;
+    keys_[kept++] = keys_[i];
   }
   size_ = kept;
 
-  // Four to eight keys to an entry on average keep the index within a
-  // byte a key, and so does the filter with eight bits a key.
-  index_bits_ = 0;
-  while ((size_t{8} << index_bits_) <= size_) ++index_bits_;
-  size_t entries = (size_t{1} << index_bits_) + 1;
-  filter_words_ = size_ / 4 + 1;
-  std::free(index_);
-  std::free(filter_);
-  index_ = static_cast<uint32_t*>(std::malloc(entries * sizeof *index_));
-  filter_ = static_cast<uint32_t*>(std::calloc(filter_words_, sizeof *filter_));
-  if (index_ == nullptr || filter_ == nullptr) {
-    std::free(index_);
-    std::free(filter_);
-    index_ = nullptr;
-    filter_ = nullptr;
+  Device* table = static_cast<Device*>(std::malloc(devices * sizeof *table));
+  if (table == nullptr) return false;
+  size_t buckets = 0;
+  for (size_t i = 0, d = 0; i < size_; ++d) {
+    size_t first = i;
+    while (i < size_ && keys_[i].word[0] == keys_[first].word[0]) ++i;
+    Device& device = table[d];
+    device.device = keys_[first].word[0];
+    device.first_key = static_cast<uint32_t>(first);
+    device.first_bucket = static_cast<uint32_t>(buckets);
+    device.lowest = inode_of(keys_[first]);
+    device.highest = inode_of(keys_[i - 1]);
+    buckets += fit_device(&device, i - first);
+  }
+
+  // The inode numbers take the place of the keys, in the same block, before
+  // the buckets take memory of their own: each goes to an earlier place
+  // than the key it comes from.
+  for (size_t i = 0; i < size_; ++i) {
+    std::memmove(reinterpret_cast<char*>(keys_) + i * sizeof(Inode),
+                 &keys_[i].word[1], sizeof(Inode));
+  }
+  void* shrunk = std::realloc(keys_, size_ * sizeof(Inode));
+  inodes_ = static_cast<Inode*>(shrunk != nullptr ? shrunk : static_cast<void*>(keys_));
+  keys_ = nullptr;
+
+  buckets_ = static_cast<Bucket*>(std::malloc((buckets + 1) * sizeof *buckets_));
+  if (buckets_ == nullptr) {
+    std::free(table);
     return false;
   }
-  size_t at = 0;
-  for (size_t entry = 0; entry < entries; ++entry) {
-    while (at < size_ && bucket_of(keys_[at], index_bits_) < entry) ++at;
-    index_[entry] = static_cast<uint32_t>(at);
+  for (size_t d = 0; d < devices; ++d) {
+    const Device& device = table[d];
+    size_t at = device.first_key;
+    size_t keys_end = d + 1 < devices ? table[d + 1].first_key : size_;
+    size_t end = d + 1 < devices ? table[d + 1].first_bucket : buckets;
+    // The map never falls and stays below the device's bucket count, so
+    // each bucket takes the run of inodes that map to it.
+    for (size_t b = device.first_bucket; b < end; ++b) {
+      buckets_[b] = {static_cast<uint32_t>(at), 0};
+      for (; at < keys_end; ++at) {
+        uint64_t inode = inode_of(inodes_[at]);
+        if (bucket_in_device(device, inode) != b - device.first_bucket) break;
+        buckets_[b].filter |= filter_bits_of(inode);
+      }
+    }
   }
-  for (size_t i = 0; i < size_; ++i) {
-    filter_[filter_word_of(keys_[i], filter_words_)] |= filter_bits_of(keys_[i]);
-  }
+  buckets_[buckets] = {static_cast<uint32_t>(size_), 0};
+  devices_ = table;
+  device_count_ = devices;
   return true;
 }
 
 bool IdentitySet::contains(IdentityKey key) const {
   // A set never sealed has had no keys added: it holds nothing.
-  if (index_ == nullptr) return false;
-  Packed wanted = pack(key);
-  uint32_t bits = filter_bits_of(wanted);
-  if ((filter_[filter_word_of(wanted, filter_words_)] & bits) != bits) {
-    return false;
-  }
-  size_t entry = bucket_of(wanted, index_bits_);
-  size_t low = index_[entry];
-  size_t high = index_[entry + 1];
-  // Binary search within the entry's keys, few unless keys pile up.
+  if (device_count_ == 0) return false;
+  uint32_t wanted = static_cast<uint32_t>(key.device);
+  size_t low = 0;
+  size_t high = device_count_;
   while (low < high) {
     size_t middle = low + (high - low) / 2;
-    if (less(keys_[middle], wanted)) {
+    if (devices_[middle].device < wanted) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return low < index_[entry + 1] && same(keys_[low], wanted);
+  if (low == device_count_ || devices_[low].device != wanted) return false;
+  const Device& device = devices_[low];
+  if (key.inode < device.lowest || key.inode > device.highest) return false;
+  const Bucket& bucket =
+      buckets_[device.first_bucket + bucket_in_device(device, key.inode)];
+  uint32_t bits = filter_bits_of(key.inode);
+  if ((bucket.filter & bits) != bits) return false;
+  // Binary search within the bucket's inodes, few unless they pile up.
+  low = bucket.start;
+  high = (&bucket)[1].start;
+  const size_t end = high;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    if (inode_of(inodes_[middle]) < key.inode) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < end && inode_of(inodes_[low]) == key.inode;
 }

@@ -1,4 +1,4 @@
-// The set of identity keys that filter mode holds back: a sorted array, an index, a filter.
+// The set of identity keys that filter mode holds back: sorted inodes per device, each behind a bucketed filter.
 #ifndef INOFILTER_IDENTITY_SET_H_
 #define INOFILTER_IDENTITY_SET_H_
 
@@ -24,28 +24,53 @@ class IdentitySet {
 
   bool contains(IdentityKey key) const;
 
+  // Drops every key: the set holds nothing, as a new one.
+  void clear();
+
   // The number of keys held; after seal(), of distinct ones.
   size_t size() const { return size_; }
 
-  // A key as held: three words, the first of them mixed with the other two
-  // so that leading bits spread evenly over keys. Twelve bytes, with no
-  // padding on any target.
+  // A key as added: the device and the inode's high and low halves, in the
+  // order in which keys are sorted. Twelve bytes, with no padding.
   struct Packed {
     uint32_t word[3];
   };
 
+  // An inode number as held once sealed: the device is the table's.
+  struct Inode {
+    uint32_t high;
+    uint32_t low;
+  };
+
+  // The keys of one device: their inode numbers start at first_key and lie
+  // from lowest to highest, and an inode's offset from lowest, shifted right
+  // by shift to fit 32 bits and scaled by multiplier / 2^32, is its bucket
+  // after first_bucket.
+  struct Device {
+    uint32_t device;
+    uint32_t first_key;
+    uint32_t first_bucket;
+    uint32_t multiplier;
+    uint32_t shift;
+    uint64_t lowest;
+    uint64_t highest;
+  };
+
+  // Where a bucket's inodes start (the next bucket's start ends them), and
+  // two bits set for each of them, chosen by a hash of the inode.
+  struct Bucket {
+    uint32_t start;
+    uint32_t filter;
+  };
+
  private:
-  Packed* keys_ = nullptr;
+  Packed* keys_ = nullptr;    // while adding
+  Inode* inodes_ = nullptr;   // once sealed, in the same block
   size_t size_ = 0;
   size_t capacity_ = 0;
-  // Where the keys whose first word begins with each value of its leading
-  // index_bits_ bits start, and one more entry for the end.
-  uint32_t* index_ = nullptr;
-  int index_bits_ = 0;
-  // Two bits of one word set for each key held: a key with either bit
-  // clear is not held.
-  uint32_t* filter_ = nullptr;
-  size_t filter_words_ = 0;
+  Device* devices_ = nullptr;
+  size_t device_count_ = 0;
+  Bucket* buckets_ = nullptr;  // one more entry than there are buckets
 };
 
 #endif  // INOFILTER_IDENTITY_SET_H_

@@ -1,4 +1,4 @@
-// Splits a byte stream, handed over in blocks, into newline-ended lines.
+// Splits a byte stream, handed over in blocks, into lines ended by a separator: newline or NUL.
 #include "line_reader.h"
 
 #include <cstdint>
@@ -9,13 +9,13 @@ LineReader::~LineReader() { std::free(buffer_); }
 
 bool LineReader::next(Line* line) {
   if (scan_ == end_) return false;
-  void* newline = std::memchr(buffer_ + scan_, '\n', end_ - scan_);
-  if (newline == nullptr) {
+  void* separator = std::memchr(buffer_ + scan_, separator_, end_ - scan_);
+  if (separator == nullptr) {
     // Bytes already searched are not searched again when more arrive.
     scan_ = end_;
     return false;
   }
-  size_t at = static_cast<char*>(newline) - buffer_;
+  size_t at = static_cast<char*>(separator) - buffer_;
   *line = {buffer_ + start_, at - start_};
   start_ = scan_ = at + 1;
   return true;

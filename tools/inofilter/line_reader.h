@@ -1,23 +1,24 @@
-// Splits a byte stream, handed over in blocks, into newline-ended lines.
+// Splits a byte stream, handed over in blocks, into lines ended by a separator: newline or NUL.
 #ifndef INOFILTER_LINE_READER_H_
 #define INOFILTER_LINE_READER_H_
 
 #include <cstddef>
 
-// A line's bytes, without its newline. The newline stays in the buffer just
-// after them, so a caller may put a NUL there while it uses the line.
+// A line's bytes, without its separator. The separator stays in the buffer
+// just after them, so a caller may put a NUL there while it uses the line.
 struct Line {
   char* data;
   size_t size;
 };
 
 // The caller reads into room(), reports the bytes with fill(), and takes
-// the complete lines with next(). Bytes after the last newline never form
+// the complete lines with next(). Bytes after the last separator never form
 // a line.
 class LineReader {
  public:
-  // Each room() offers at least read_size bytes.
-  explicit LineReader(size_t read_size) : read_size_(read_size) {}
+  // Each room() offers at least read_size bytes. Lines end at separator.
+  explicit LineReader(size_t read_size, char separator = '\n')
+      : read_size_(read_size), separator_(separator) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -35,10 +36,11 @@ class LineReader {
 
  private:
   size_t read_size_;
+  char separator_;
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
   size_t start_ = 0;  // the first byte not yet taken
-  size_t scan_ = 0;   // where the search for a newline goes on
+  size_t scan_ = 0;   // where the search for a separator goes on
   size_t end_ = 0;    // the end of the bytes filled
 };
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstddef>
+#include <cstdint>
 
 #include "identity_list.h"
 #include "identity_set.h"
@@ -13,10 +13,14 @@
 int main(int argc, char* argv[]) {
   bool filter = false;
   bool quiet = false;
+  char separator = '\n';
   const char* list_name = "";
   int option;
-  while ((option = getopt(argc, argv, "qf:")) != -1) {
+  while ((option = getopt(argc, argv, "0qf:")) != -1) {
     switch (option) {
+      case '0':
+        separator = '\0';
+        break;
       case 'f':
         filter = true;
         list_name = optarg;
@@ -33,23 +37,30 @@ int main(int argc, char* argv[]) {
   IdentitySet held_back;
   if (filter) {
     int fd = open(list_name, O_RDONLY);
-    if (fd < 0 && !quiet) {
-      report_cannot_open(list_name);
-      return 1;
-    }
+    uint64_t skipped = 0;
+    ListEnd end = ListEnd::unreadable;
     if (fd >= 0) {
-      size_t skipped;
-      bool loaded = load_identity_list(fd, &held_back, &skipped);
+      end = load_identity_list(fd, &held_back, &skipped);
       close(fd);
-      if (!loaded) {
+    }
+    switch (end) {
+      case ListEnd::loaded:
+        if (skipped != 0) report_skipped_lines(skipped);
+        break;
+      case ListEnd::unreadable:
+        // With -q a list that cannot be had is an empty one.
+        if (!quiet) {
+          report_cannot_open(list_name);
+          return 1;
+        }
+        break;
+      case ListEnd::out_of_memory:
         report_out_of_memory();
         return 1;
-      }
-      if (skipped != 0) report_skipped_lines(skipped);
     }
   }
 
-  switch (handle_paths(STDIN_FILENO, STDOUT_FILENO,
+  switch (handle_paths(STDIN_FILENO, STDOUT_FILENO, separator,
                        filter ? &held_back : nullptr)) {
     case PathsEnd::input_ended:
       return 0;

@@ -33,12 +33,25 @@ void report_no_information(const char* path, size_t size) {
   report("Failed getting file information for ", path, size, "\n");
 }
 
-void report_skipped_lines(size_t count) {
-  char number[kDecimalMax];
-  size_t size = format_decimal(count, number);
-  report("Skipped ", number, size,
-         count == 1 ? " line of the identity list\n"
-                    : " lines of the identity list\n");
+size_t skipped_lines_text(uint64_t count, char* out) {
+  static constexpr char kHead[] = "Skipped ";
+  static constexpr char kLongestTail[] = " lines of the identity list\n";
+  static_assert(sizeof kHead + kDecimalMax + sizeof kLongestTail - 2 <=
+                kSkippedLinesMax);
+  const char* tail = count == 1 ? " line of the identity list\n"
+                                : " lines of the identity list\n";
+  size_t n = sizeof kHead - 1;
+  std::memcpy(out, kHead, n);
+  n += format_decimal(count, out + n);
+  size_t tail_size = std::strlen(tail);
+  std::memcpy(out + n, tail, tail_size);
+  return n + tail_size;
+}
+
+void report_skipped_lines(uint64_t count) {
+  char text[kSkippedLinesMax];
+  size_t size = skipped_lines_text(count, text);
+  write_all(STDERR_FILENO, text, size);
 }
 
 void report_out_of_memory() { report("out of memory", "", 0, "\n"); }

@@ -2,13 +2,31 @@
 #include "output.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether a failed write may be tried again: after an interruption, or when
+// a descriptor set not to block has taken all it can for now, once it can
+// take more.
+bool may_retry(int fd) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd ready{fd, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size != 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (may_retry(fd)) continue;
       return false;
     }
     data += n;
@@ -21,7 +39,7 @@ bool write_all(int fd, iovec* pieces, int count) {
   while (count != 0) {
     ssize_t n = writev(fd, pieces, count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (may_retry(fd)) continue;
       return false;
     }
     // Skip what went out; an empty piece counts as gone.

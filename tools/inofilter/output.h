@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-// Writes all bytes to fd, going on after interruptions and short writes.
+// Writes all bytes to fd, going on after interruptions and short writes,
+// and waiting while a descriptor set not to block can take no more.
 // Returns false, with errno set, when a write fails.
 bool write_all(int fd, const char* data, size_t size);
 

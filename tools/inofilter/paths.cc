@@ -15,22 +15,26 @@ namespace {
 // Takes the file information of the path in line, which must not be
 // followed by a symbolic link. A path holding a NUL byte names no file:
 // looking up the part before the NUL would find some other one.
-bool information_of(Line& line, struct stat* info) {
+bool information_of(Line& line, char separator, struct stat* info) {
+  // A NUL separator ends the name already.
+  if (separator == '\0') return lstat(line.data, info) == 0;
   if (std::memchr(line.data, '\0', line.size) != nullptr) return false;
-  // The newline after the line makes room for the terminating NUL.
+  // The separator after the line makes room for the terminating NUL.
   line.data[line.size] = '\0';
   int result = lstat(line.data, info);
-  line.data[line.size] = '\n';
+  line.data[line.size] = separator;
   return result == 0;
 }
 
 }  // namespace
 
-PathsEnd handle_paths(int in, int out, const IdentitySet* held_back) {
+PathsEnd handle_paths(int in, int out, char separator,
+                      const IdentitySet* held_back) {
   bool written = true;
-  ReadEnd end = read_lines(in, [&](Line& line) {
+  // A read error ends the input as its end would.
+  ReadEnd end = read_lines(in, separator, [&](Line& line) {
     struct stat info;
-    if (!information_of(line, &info)) {
+    if (!information_of(line, separator, &info)) {
       report_no_information(line.data, line.size);
       return true;
     }

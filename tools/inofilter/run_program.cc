@@ -12,6 +12,9 @@
 
 namespace {
 
+// Long enough for the program to have read or written all it could.
+constexpr useconds_t kPauseUs = 300000;
+
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
@@ -68,6 +71,11 @@ Child::Child(const RunOptions& options) {
     return;
   }
   int child_out = out[1];
+  // The flag belongs to the pipe's end, which the program then shares.
+  if (options.nonblocking_input) fcntl(in[0], F_SETFL, O_NONBLOCK);
+  if (options.output == Output::nonblocking_pipe) {
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+  }
   if (options.output == Output::full_device) {
     child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
   } else if (options.output == Output::closed_pipe) {
@@ -79,6 +87,8 @@ Child::Child(const RunOptions& options) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // Feeding the program never waits, so that its output is read meanwhile.
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
   in_ = in[1];
   out_ = out[0];
   err_ = err[0];
@@ -113,6 +123,7 @@ RunResult run_program(const RunOptions& options) {
   size_t fed = 0;
   if (options.input.empty()) child.close_input();
   std::string* sinks[2] = {&result.out, &result.err};
+  bool paused = false;
   bool open[2] = {child.out() >= 0, child.err() >= 0};
   // Input and output move together, so that neither side waits on a full pipe.
   while (open[0] || open[1]) {
@@ -124,13 +135,27 @@ RunResult run_program(const RunOptions& options) {
       break;
     }
     if (fds[2].revents != 0) {
-      ssize_t n = write(child.input(), options.input.data() + fed,
-                        options.input.size() - fed);
+      // Input that is not waited for comes as its first line, and the rest
+      // once the program has found nothing more to read.
+      size_t size = options.input.size() - fed;
+      if (options.nonblocking_input && fed == 0) {
+        size = options.input.find('\n') + 1;
+      }
+      ssize_t n = write(child.input(), options.input.data() + fed, size);
       if (n > 0) fed += n;
-      if (n < 0 || fed == options.input.size()) child.close_input();
+      if (options.nonblocking_input && n > 0 && fed == size) {
+        usleep(kPauseUs);
+      }
+      bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
+      if ((n < 0 && !again) || fed == options.input.size()) child.close_input();
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
+      // A slow reader lets the pipe fill up.
+      if (i == 0 && options.output == Output::nonblocking_pipe && !paused) {
+        usleep(kPauseUs);
+        paused = true;
+      }
       char buffer[65536];
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {

@@ -12,12 +12,16 @@ enum class Output {
   pipe,         // read by the test
   full_device,  // /dev/full, where every write fails for want of space
   closed_pipe,  // a pipe without reader, SIGPIPE ignored
+  nonblocking_pipe,  // a pipe set not to block, read after a pause
 };
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program name
   std::string directory;          // where it runs
   std::string input;
+  // Standard input set not to block, fed its first line and the rest after
+  // a pause.
+  bool nonblocking_input = false;
   bool one_stream = false;        // standard error into standard output
   Output output = Output::pipe;
   size_t memory_limit = 0;        // bytes the program may take, when not 0
