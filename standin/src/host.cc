@@ -226,6 +226,10 @@ bool Host::read_per_dir_files(Server *server, const std::string &path, pool *p,
   std::string dir = path;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) dir = directory_of(path);
+  // The host's directory walk reads the file name with each run of slashes as one slash; "."
+  // and ".." segments stay as written.
+  auto slash_run = [](char a, char b) { return a == '/' && b == '/'; };
+  dir.erase(std::unique(dir.begin(), dir.end(), slash_run), dir.end());
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
 
   std::vector<std::string> dirs{"/"};

@@ -4,9 +4,11 @@
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "brisel.h"
@@ -38,6 +40,51 @@ bool read_digits(const char **p, long long *value) {
   return true;
 }
 
+// A segment of a path name: the text between two slashes, in place.
+struct Segment {
+  const char *start;
+  size_t length;
+};
+
+// Resolves path as the system does when it opens the file, but in name only: a run of slashes
+// is one, a "." segment goes, a ".." takes back the segment before it (none above the root).
+// The first keep segments of the result go to kept; gives how many segments the result has.
+// Deeper segments are only counted, so a name of any length or depth takes no more room.
+constexpr size_t resolve_segments(const char *path, Segment *kept, size_t keep) {
+  size_t depth = 0;
+  for (const char *p = path; *p;) {
+    if (*p == '/') {
+      ++p;
+      continue;
+    }
+    const char *start = p;
+    while (*p && *p != '/') ++p;
+    const size_t length = static_cast<size_t>(p - start);
+    if (length == 1 && start[0] == '.') continue;
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth < keep) kept[depth] = {start, length};
+    ++depth;
+  }
+  return depth;
+}
+
+constexpr char sites_dir[] = BRISEL_SITES_DIR;
+static_assert(sites_dir[0] == '/', "the sites directory is an absolute path");
+constexpr size_t sites_dir_depth = resolve_segments(sites_dir, nullptr, 0);
+
+struct SitesDirSegments {
+  Segment at[sites_dir_depth];
+};
+constexpr SitesDirSegments resolve_sites_dir() {
+  SitesDirSegments segments{};
+  resolve_segments(sites_dir, segments.at, sites_dir_depth);
+  return segments;
+}
+constexpr SitesDirSegments sites_dir_segments = resolve_sites_dir();
+
 }  // namespace
 
 int site_of_entry_name(const char *name) {
@@ -63,16 +110,54 @@ bool parse_jail_line(const char *line, bool *jailed) {
   return true;
 }
 
+// The name is read as the file the host opens, so that "//", "/./" or "/../" in it cannot hide
+// a site's file from the rewriter nor lend a site's number to another file.
 int site_of_config_file(const char *name) {
-  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
-  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return no_site;
-  const char *p = name + sizeof prefix - 1;
+  if (name[0] != '/') return no_site;
+  const Segment *dir = sites_dir_segments.at;
+  Segment segments[sites_dir_depth + 1];
+  if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return no_site;
+  for (size_t i = 0; i < sites_dir_depth; ++i) {
+    if (segments[i].length != dir[i].length ||
+        memcmp(segments[i].start, dir[i].start, dir[i].length) != 0) {
+      return no_site;
+    }
+  }
+  const Segment &site = segments[sites_dir_depth];
+  if (site.length < site_prefix_length ||
+      memcmp(site.start, site_prefix, site_prefix_length) != 0) {
+    return no_site;
+  }
+  // The number ends at the segment's end at the latest: a slash is neither space, sign nor digit.
+  const char *p = site.start + site_prefix_length;
   while (is_space(*p)) ++p;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   long long value;
   if (!read_digits(&p, &value) || value > INT_MAX || (negative && value != 0)) return no_site;
   return static_cast<int>(value);
+}
+
+// Opens a settings file for reading, or logs why not. The open never waits (a FIFO would hold
+// the start until a writer came), and what was opened must be a regular file: a device or a
+// directory, named directly or through a link, is passed over.
+static FILE *open_settings_file(const char *path, server_rec *server) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+                   "brisel: cannot read %s: not a regular file", path);
+      return nullptr;
+    }
+    if (FILE *file = fdopen(fd, "r")) return file;
+  }
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: failed to open %s: %s",
+               path, strerror(error));
+  return nullptr;
 }
 
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
@@ -99,12 +184,8 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     char buffer[settings_buffer_size];
     snprintf(buffer, sizeof buffer, settings_template, entry->d_name);
     if (access(buffer, R_OK) != 0) continue;
-    FILE *settings = fopen(buffer, "r");
-    if (!settings) {
-      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
-                   "brisel: failed to open %s: %s", buffer, strerror(errno));
-      continue;
-    }
+    FILE *settings = open_settings_file(buffer, server);
+    if (!settings) continue;
     bool jailed = false;
     while (fgets(buffer, sizeof buffer, settings)) {
       if (parse_jail_line(buffer, &jailed)) break;

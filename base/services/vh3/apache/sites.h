@@ -21,12 +21,14 @@ int site_of_entry_name(const char *name);
 bool parse_jail_line(const char *line, bool *jailed);
 
 // The site a configuration file belongs to: the number after BRISEL_SITES_DIR "/site" (optional
-// white space, optional sign, digits). no_site when there is none, or it is negative or too long
-// for an int: no such site can be jailed.
+// white space, optional sign, digits) in the name read as the file it opens, with runs of
+// slashes as one and "." and ".." segments resolved. no_site when there is none, or it is
+// negative or too long for an int: no such site can be jailed.
 int site_of_config_file(const char *name);
 
-// Sets the bit of every jailed site found under BRISEL_SITES_DIR; clears none. Failures go to
-// the error log of server and end or skip part of the scan.
+// Sets the bit of every jailed site found under BRISEL_SITES_DIR; clears none. A settings file
+// that is no regular file is passed over. Failures go to the error log of server and end or
+// skip part of the scan.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
 // Whether site n has its bit set in the site bitmap; false for numbers the bitmap does not cover.

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,8 +89,53 @@ TEST(SitesTest, ConfigFileNames) {
       {root + "/fst/a", no_site},
       {"/etc/server/main.conf", no_site},
       {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
+      // The name is read as the file it opens: runs of slashes are one, "." and ".." resolved.
+      {BRISEL_ROOT "/home/virtual//site1/fst/a", 1},
+      {BRISEL_ROOT "/home/virtual/./site1/fst/a", 1},
+      {BRISEL_ROOT "/home//virtual/site1/fst/a", 1},
+      {BRISEL_ROOT "/home/./virtual///./site1/fst/a", 1},
+      {"/" BRISEL_ROOT "/home/virtual/site1/fst/a", 1},
+      {"/../.." BRISEL_ROOT "/home/virtual/site1/fst/a", 1},
+      {BRISEL_ROOT "/home/virtual/site2/../site1/fst/a", 1},
+      {BRISEL_ROOT "/home/virtual/x/../site1/fst/a", 1},
+      {BRISEL_ROOT "/home/x/../virtual/site1/fst/a", 1},
+      {BRISEL_ROOT "/home/virtual/../../home/virtual/site1/fst/a", 1},
+      {root + "1//fst/./a/../.htaccess", 1},
+      {root + "1/fst/../../site3/fst/a", 3},
+      {root + "1/./../site4", 4},
+      {root + "5/", 5},
+      {root + "1/../../etc/passwd", no_site},
+      {root + "1/..", no_site},
+      {root + "1/../fst/a", no_site},
+      {BRISEL_ROOT "/home/virtual/../virtual2/site1/fst/a", no_site},
+      {BRISEL_ROOT "/home/virtual/.site1/fst/a", no_site},
+      {BRISEL_ROOT "/home/virtual/site/1/fst/a", no_site},
+      {std::string(BRISEL_ROOT "/home/virtual/site1").substr(1), no_site},
+      {"", no_site},
+      {"/", no_site},
+      {"/..", no_site},
   };
   for (const FileCase &c : cases) EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name;
+}
+
+// Long and deep names are walked in place, whatever their length.
+TEST(SitesTest, LongConfigFileNames) {
+  const std::string root = BRISEL_ROOT "/home/virtual/site";
+  std::string deep, up;
+  for (int i = 0; i < 100000; ++i) deep += "d/", up += "../";
+  const FileCase cases[] = {
+      {root + "6/" + deep + up + "a", 6},
+      {root + "6/" + deep + up + "../site7/a", 7},
+      {root + "6/" + deep + up + "../a", no_site},
+      {root + "6/" + deep + std::string(100000, '/') + "a", 6},
+      {BRISEL_ROOT "/home/virtual" + std::string(100000, '/') + "site8/a", 8},
+      {BRISEL_ROOT "/" + deep + up + "home/virtual/site9", 9},
+      {up + up + BRISEL_ROOT "/home/virtual/site10/a", no_site},
+      {"/" + up + up + BRISEL_ROOT "/home/virtual/site10/a", 10},
+  };
+  for (const FileCase &c : cases) {
+    EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name.substr(0, 80);
+  }
 }
 
 TEST(SitesTest, SitesOutsideTheBitmapAreNotJailed) {
@@ -117,6 +165,45 @@ class SiteTreeTest : public testing::Test {
       texts.push_back(line.text);
     }
     return texts;
+  }
+  // Builds the bitmap in a child process that an alarm ends, so that a build that blocks or
+  // never ends fails the test instead of hanging it. False when the child did not finish.
+  bool build_in_child(unsigned char *bitmap, size_t size, std::vector<std::string> *texts) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      close(fds[0]);
+      alarm(10);
+      build_site_bitmap(bitmap, size, &server_);
+      std::string report(reinterpret_cast<char *>(bitmap), size);
+      bool levels_right = true;
+      for (const auto &line : standin::error_log_lines()) {
+        levels_right &= line.level == BRISEL_LOG_ERR && line.server == &server_;
+        report += line.text + "\n";
+      }
+      const bool written = write(fds[1], report.data(), report.size()) ==
+                           static_cast<ssize_t>(report.size());
+      _exit(written && levels_right ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) report.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the build did not finish";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.size() < size) return false;
+    std::copy(report.begin(), report.begin() + size, bitmap);
+    for (size_t at = size; at < report.size();) {
+      const size_t end = report.find('\n', at);
+      texts->push_back(report.substr(at, end - at));
+      at = end + 1;
+    }
+    return true;
   }
   static constexpr const char *kSites = BRISEL_ROOT "/home/virtual";
   server_rec server_{};
@@ -223,6 +310,62 @@ TEST_F(SiteTreeTest, SettingsFileThatCannotBeOpenedIsLoggedAndSkipped) {
   EXPECT_EQ(log_texts(), std::vector<std::string>{"brisel: failed to open " +
                                                   std::string(kSites) +
                                                   "/site5/info/current/apache: Too many open files"});
+}
+
+// A settings file that is no regular file is passed over with a line, and never blocks the build:
+// the sites before and after it are still read. A link to a regular file is read as before.
+TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
+  const std::string settings = std::string(kSites) + "/site2/info/current/apache";
+  const std::string target = std::string(kSites) + "/target";
+  const std::string passed_over = "brisel: cannot read " + settings + ": not a regular file";
+  const struct {
+    const char *kind;
+    void (*make)(const std::string &settings, const std::string &target);
+    unsigned char byte0;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"FIFO", [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0600); },
+       0x0a, {passed_over}},
+      {"link to /dev/zero",
+       [](const std::string &path, const std::string &) {
+         std::filesystem::create_symlink("/dev/zero", path);
+       },
+       0x0a, {passed_over}},
+      {"link to a directory",
+       [](const std::string &path, const std::string &to) {
+         std::filesystem::create_directories(to);
+         std::filesystem::create_symlink(to, path);
+       },
+       0x0a, {passed_over}},
+      {"directory",
+       [](const std::string &path, const std::string &) {
+         std::filesystem::create_directories(path);
+       },
+       0x0a, {passed_over}},
+      {"link to a regular file",
+       [](const std::string &path, const std::string &to) {
+         write_file(to, "jail = 1\n");
+         std::filesystem::create_symlink(to, path);
+       },
+       0x0e, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(kSites);
+    standin::clear_logs();
+    add_site("site1", "jail = 1\n");
+    add_site("site3", "jail = 1\n");
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    c.make(settings, target);
+    unsigned char bitmap[site_bitmap_size] = {};
+    std::vector<std::string> texts;
+    if (!build_in_child(bitmap, sizeof bitmap, &texts)) {
+      ADD_FAILURE() << "no report from the build";
+      continue;
+    }
+    EXPECT_EQ(bitmap[0], c.byte0);
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 }  // namespace
