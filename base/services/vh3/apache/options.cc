@@ -42,15 +42,12 @@ class line_builder {
   bool full_ = false;
 };
 
-// The host groups a quote only at the start of its word, so after a sign it reads up to the next
-// white space. A quoted token that ends there (+"All") is read as the option it names; one that
-// does not (+' All ') is taken as the host takes it, as a plain word.
+// The host groups a quote only at the start of its word, and a sign is part of the word, so a
+// signed token runs to the next white space and its quotes are plain characters: +"All" names
+// no option the host knows, and +' All ' is the words +', All and '.
 directive_word signed_token(const char *p) {
-  directive_word token = read_word(p);
-  if (!token.text.quote) return token;
   const char *end = p;
   while (*end && !is_white_space(*end)) ++end;
-  if (token.end == end) return token;
   return {p, end, {p, end, 0}};
 }
 
