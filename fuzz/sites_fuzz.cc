@@ -3,6 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "fuzz_host.h"
 #include "sites.h"
 
@@ -34,11 +38,34 @@ void check_jail_line(const std::string &line) {
   if (converts) fuzz::require(jailed == (value != 0), "jailed when the value is not zero", line);
 }
 
-// The template BRISEL_SITES_DIR "/site%d/fst/%*s": its number, where it is a site number.
+// An absolute name as the file it opens, in name only: a run of slashes is one, "." segments
+// go, ".." takes back the segment before it (none above the root). Empty for a relative name.
+std::string resolved(const std::string &name) {
+  if (name.empty() || name[0] != '/') return {};
+  std::vector<std::string> segments;
+  for (size_t at = 0; at < name.size();) {
+    const size_t end = std::min(name.find('/', at), name.size());
+    const std::string segment = name.substr(at, end - at);
+    at = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string path;
+  for (const std::string &segment : segments) path += "/" + segment;
+  return path.empty() ? "/" : path;
+}
+
+// The template BRISEL_SITES_DIR "/site%d/fst/%*s" applied to the resolved name: its number,
+// where it is a site number.
 void check_config_file(const std::string &name) {
   const int site = site_of_config_file(name.c_str());
   int converted;
-  if (sscanf(name.c_str(), BRISEL_SITES_DIR "/site%d", &converted) != 1 || converted < 0) {
+  if (sscanf(resolved(name).c_str(), BRISEL_SITES_DIR "/site%d", &converted) != 1 ||
+      converted < 0) {
     fuzz::require(site == no_site, "no site for this file name", name);
     return;
   }
@@ -59,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   check_jail_line("jail" + text);
   check_config_file(text);
   check_config_file(BRISEL_SITES_DIR "/site" + text);
+  check_config_file(BRISEL_SITES_DIR "/./x/.." + text);
   // Any number asked of the bitmap stays inside it; nothing here jails a site.
   int n = 0;
   memcpy(&n, data, size < sizeof n ? size : sizeof n);

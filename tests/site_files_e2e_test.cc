@@ -14,13 +14,13 @@ namespace {
 
 const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
 
-// Runs the host with the script on standard input, killed when it takes longer than a minute:
+// Runs the host with the script on standard input, killed when it takes longer than 30 seconds:
 // a start that blocks fails the test instead of hanging it.
 e2e::Run run_standin_timed(const std::string &script, const std::string &dir) {
   const std::string script_path = dir + "/script";
   e2e::write_file(script_path, script);
   const std::string command =
-      std::string("timeout -s KILL 60 ") + STANDIN_PATH + " < " + script_path + " 2>&1";
+      std::string("timeout -s KILL 30 ") + STANDIN_PATH + " < " + script_path + " 2>&1";
   e2e::Run run{{}, -1};
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
