@@ -41,6 +41,8 @@ void take_lines(LineReader *reader, char separator, std::vector<std::string> *li
   Line line;
   while (reader->next(&line)) {
     require(line.data[line.size] == separator, "the separator follows the line in the buffer");
+    require(line.holds_nul == (memchr(line.data, '\0', line.size) != nullptr),
+            "a line is known to hold a NUL byte exactly when it does");
     lines->emplace_back(line.data, line.size);
   }
 }

@@ -1,6 +1,8 @@
 // Identity keys of files and the text form of identities: forming, parsing, writing.
 #include "identity.h"
 
+#include <cstring>
+
 namespace {
 
 bool is_blank(char c) {
@@ -73,36 +75,63 @@ bool parse_list_line(const char* line, size_t size, IdentityKey* key) {
   return true;
 }
 
-size_t format_decimal(uint64_t value, char* out) {
-  // Digits are taken in 32-bit steps, a multiplication each. A 64-bit
-  // division is a library call on 32-bit targets, so a value beyond 32 bits
-  // is cut into groups of nine digits with one such division a group.
-  char digits[kDecimalMax];
-  char* p = digits + kDecimalMax;
+namespace {
+
+// Both numbers of a line are written in one call, without a call of their
+// own.
+[[gnu::always_inline]] inline char* decimal_before(uint64_t value, char* end) {
+  // Digits are taken two at a time in 32-bit steps, a multiplication each.
+  // A 64-bit division is a library call on 32-bit targets, so a value
+  // beyond 32 bits is cut into groups of nine digits with one such
+  // division a group.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   while (value > UINT32_MAX) {
     uint64_t rest = value / 1000000000;
     uint32_t group = static_cast<uint32_t>(value - rest * 1000000000);
-    for (int i = 0; i < 9; ++i) {
-      *--p = static_cast<char>('0' + group % 10);
-      group /= 10;
+    for (int i = 0; i < 4; ++i) {
+      end -= 2;
+      std::memcpy(end, kPairs + 2 * (group % 100), 2);
+      group /= 100;
     }
+    *--end = static_cast<char>('0' + group);
     value = rest;
   }
   uint32_t small = static_cast<uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + small % 10);
-    small /= 10;
-  } while (small != 0);
-  size_t n = digits + kDecimalMax - p;
-  for (size_t i = 0; i < n; ++i) out[i] = p[i];
+  while (small >= 100) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (small % 100), 2);
+    small /= 100;
+  }
+  if (small >= 10) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * small, 2);
+  } else {
+    *--end = static_cast<char>('0' + small);
+  }
+  return end;
+}
+
+}  // namespace
+
+char* format_decimal_before(uint64_t value, char* end) {
+  return decimal_before(value, end);
+}
+
+size_t format_decimal(uint64_t value, char* out) {
+  char digits[kDecimalMax];
+  char* start = format_decimal_before(value, digits + kDecimalMax);
+  size_t n = digits + kDecimalMax - start;
+  std::memcpy(out, start, n);
   return n;
 }
 
-size_t format_identity_line(uint64_t device_number, uint64_t inode_number,
-                            char* out) {
-  size_t n = format_decimal(device_number, out);
-  out[n++] = ' ';
-  n += format_decimal(inode_number, out + n);
-  out[n++] = '\n';
-  return n;
+char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
+                                  char* end) {
+  *--end = '\n';
+  end = decimal_before(inode_number, end);
+  *--end = ' ';
+  return decimal_before(device_number, end);
 }

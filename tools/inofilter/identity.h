@@ -31,11 +31,16 @@ inline constexpr size_t kDecimalMax = 20;
 // Writes value in unsigned decimal at out; returns the number of bytes.
 size_t format_decimal(uint64_t value, char* out);
 
+// Writes value in unsigned decimal so that it ends just before end;
+// returns where it starts.
+char* format_decimal_before(uint64_t value, char* end);
+
 // The longest identity line: two numbers, a blank and a newline.
 inline constexpr size_t kIdentityLineMax = 2 * kDecimalMax + 2;
 
-// Writes "DEVICE INODE\n" at out; returns the number of bytes.
-size_t format_identity_line(uint64_t device_number, uint64_t inode_number,
-                            char* out);
+// Writes "DEVICE INODE\n" so that it ends just before end; returns where it
+// starts. Written from its end, the line needs no copy.
+char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
+                                  char* end);
 
 #endif  // INOFILTER_IDENTITY_H_

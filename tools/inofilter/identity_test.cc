@@ -158,16 +158,27 @@ INSTANTIATE_TEST_SUITE_P(
         {k2_31, "2147483648"},
         {k2_32 - 1, "4294967295"},
         {k2_32, "4294967296"},
+        {99, "99"},
+        {100, "100"},
+        {1000000000, "1000000000"},
+        {1000000000000000000, "1000000000000000000"},
+        {4294967296000000001, "4294967296000000001"},
+        {10000000000000000000u, "10000000000000000000"},
         {UINT64_MAX, "18446744073709551615"},
     }));
 
-TEST(FormatIdentityLine, WritesDeviceBlankInodeNewline) {
+std::string identity_line(uint64_t device, uint64_t inode) {
   char out[kIdentityLineMax];
-  size_t size = format_identity_line(UINT64_MAX, UINT64_MAX, out);
-  EXPECT_EQ(std::string(out, size),
+  char* end = out + kIdentityLineMax;
+  return std::string(format_identity_line_before(device, inode, end), end);
+}
+
+TEST(FormatIdentityLine, WritesDeviceBlankInodeNewline) {
+  EXPECT_EQ(identity_line(UINT64_MAX, UINT64_MAX),
             "18446744073709551615 18446744073709551615\n");
-  size = format_identity_line(0, 12, out);
-  EXPECT_EQ(std::string(out, size), "0 12\n");
+  EXPECT_EQ(identity_line(0, 12), "0 12\n");
+  EXPECT_EQ(identity_line(2049, 4294967296000000001),
+            "2049 4294967296000000001\n");
 }
 
 // What list mode writes for a file must read back as that file's key, so
@@ -178,10 +189,9 @@ TEST(IdentityLine, ReadsBackAsTheFileKey) {
                              UINT64_MAX};
   for (uint64_t device : values) {
     for (uint64_t inode : values) {
-      char out[kIdentityLineMax];
-      size_t size = format_identity_line(device, inode, out);
+      std::string line = identity_line(device, inode);
       IdentityKey key;
-      ASSERT_TRUE(parse_list_line(out, size - 1, &key));
+      ASSERT_TRUE(parse_list_line(line.data(), line.size() - 1, &key));
       EXPECT_EQ(key, key_for_file(device, inode)) << device << ' ' << inode;
     }
   }

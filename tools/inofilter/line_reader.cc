@@ -16,9 +16,24 @@ bool LineReader::next(Line* line) {
     return false;
   }
   size_t at = static_cast<char*>(separator) - buffer_;
-  *line = {buffer_ + start_, at - start_};
+  *line = {buffer_ + start_, at - start_, nul_ < at};
   start_ = scan_ = at + 1;
+  if (nul_ < start_) find_nul(start_);
   return true;
+}
+
+void LineReader::fill(size_t n) {
+  size_t from = end_;
+  end_ += n;
+  if (nul_ == kNoNul) find_nul(from);
+}
+
+void LineReader::find_nul(size_t from) {
+  nul_ = kNoNul;
+  // Lines that end in NUL bytes hold none.
+  if (separator_ == '\0') return;
+  void* nul = std::memchr(buffer_ + from, '\0', end_ - from);
+  if (nul != nullptr) nul_ = static_cast<char*>(nul) - buffer_;
 }
 
 char* LineReader::room(size_t* size) {
@@ -26,6 +41,7 @@ char* LineReader::room(size_t* size) {
   size_t kept = end_ - start_;
   if (kept != 0 && start_ != 0) std::memmove(buffer_, buffer_ + start_, kept);
   scan_ -= start_;
+  if (nul_ != kNoNul) nul_ -= start_;
   start_ = 0;
   end_ = kept;
   if (capacity_ - end_ < read_size_) {

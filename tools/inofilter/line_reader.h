@@ -9,6 +9,7 @@
 struct Line {
   char* data;
   size_t size;
+  bool holds_nul;  // whether a NUL byte lies among them; newline-ended only
 };
 
 // The caller reads into room(), reports the bytes with fill(), and takes
@@ -32,7 +33,7 @@ class LineReader {
   char* room(size_t* size);
 
   // Accepts n bytes written at the start of room().
-  void fill(size_t n) { end_ += n; }
+  void fill(size_t n);
 
  private:
   size_t read_size_;
@@ -42,6 +43,12 @@ class LineReader {
   size_t start_ = 0;  // the first byte not yet taken
   size_t scan_ = 0;   // where the search for a separator goes on
   size_t end_ = 0;    // the end of the bytes filled
+  // The first NUL byte from start_ to end_, or kNoNul. Whole blocks are
+  // searched once as they come, which costs less than a search per line.
+  static constexpr size_t kNoNul = static_cast<size_t>(-1);
+  size_t nul_ = kNoNul;
+  // Sets nul_ to the first NUL byte from `from` to end_.
+  void find_nul(size_t from);
 };
 
 #endif  // INOFILTER_LINE_READER_H_

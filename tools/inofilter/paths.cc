@@ -3,8 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "identity.h"
 #include "input.h"
 #include "messages.h"
@@ -18,7 +16,7 @@ namespace {
 bool information_of(Line& line, char separator, struct stat* info) {
   // A NUL separator ends the name already.
   if (separator == '\0') return lstat(line.data, info) == 0;
-  if (std::memchr(line.data, '\0', line.size) != nullptr) return false;
+  if (line.holds_nul) return false;
   // The separator after the line makes room for the terminating NUL.
   line.data[line.size] = '\0';
   int result = lstat(line.data, info);
@@ -40,8 +38,9 @@ PathsEnd handle_paths(int in, int out, char separator,
     }
     if (held_back == nullptr) {
       char text[kIdentityLineMax];
-      size_t size = format_identity_line(info.st_dev, info.st_ino, text);
-      written = write_all(out, text, size);
+      char* end = text + kIdentityLineMax;
+      char* start = format_identity_line_before(info.st_dev, info.st_ino, end);
+      written = write_all(out, start, end - start);
     } else if (!held_back->contains(key_for_file(info.st_dev, info.st_ino))) {
       written = write_all(out, line.data, line.size + 1);
     }
