@@ -1,4 +1,4 @@
-// Reading directive words as the host does: quotes group, a backslash escapes the quote.
+// Reading directive words as the host does, and RewriteRule arguments as its rewrite engine does.
 #include "directive_words.h"
 
 #include <ctype.h>
@@ -26,6 +26,33 @@ bool next_word(const char **p, directive_word *word) {
   if (!**p) return false;
   *word = read_word(*p);
   *p = word->end;
+  return true;
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool next_rewrite_argument(const char **p, word_text *argument) {
+  const char *q = *p;
+  while (is_blank(*q)) ++q;
+  if (!*q) {
+    *p = q;
+    return false;
+  }
+  if (*q == '"') {
+    const char *begin = ++q;
+    while (*q && *q != '"') ++q;
+    *argument = {begin, q, 0};
+    *p = *q ? q + 1 : q;
+    return true;
+  }
+  const char *begin = q;
+  while (*q && !is_blank(*q)) q += (q[0] == '\\' && is_blank(q[1])) ? 2 : 1;
+  *argument = {begin, q, 0};
+  *p = q;
   return true;
 }
 

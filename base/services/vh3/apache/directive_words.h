@@ -25,6 +25,12 @@ directive_word read_word(const char *p);
 // Skips white space, then reads a word; false at the end of the line.
 bool next_word(const char **p, directive_word *word);
 
+// Skips blanks and tabs, then reads one argument as the rewrite engine splits its lines: only
+// blanks and tabs separate, a backslash keeps the blank or tab right after it in the argument,
+// and an argument that begins with a double quote runs to the next one (the quotes are not part
+// of the text); single quotes do not group. False at the end of the line.
+bool next_rewrite_argument(const char **p, word_text *argument);
+
 // The text without white space at either end.
 word_text trimmed(word_text text);
 // The text up to the first c, or all of it.

@@ -87,6 +87,17 @@ char *police_line(pool *p, const char *line) {
   return ap_pstrndup(p, rebuilt, static_cast<int>(length));
 }
 
+// The host reads the directive name and the white space after it; the rewrite engine splits
+// the rest into pattern, substitution and flags.
+bool rewrite_rule_names_perl_script(const char *arguments) {
+  while (is_white_space(*arguments)) ++arguments;
+  word_text argument;
+  for (int n = 0; n < 3; ++n) {
+    if (!next_rewrite_argument(&arguments, &argument)) return false;
+  }
+  return flags_name_perl_script(argument);
+}
+
 }  // namespace
 
 bool hands_files_to_perl_script(const char *line) {
@@ -94,6 +105,9 @@ bool hands_files_to_perl_script(const char *line) {
   int count = 0;
   directive_word word;
   for (const char *p = line; next_word(&p, &word); ++count) {
+    if (count == 0 && text_equals(word.text, "RewriteRule")) {
+      return rewrite_rule_names_perl_script(word.end);
+    }
     if (count < max_words) words[count] = word;
   }
   if (count < 2) return false;
@@ -105,7 +119,6 @@ bool hands_files_to_perl_script(const char *line) {
       text_equals(name, "DefaultType")) {
     return count == 2 && names_perl_script(words[1].text);
   }
-  if (text_equals(name, "RewriteRule")) return count >= 4 && flags_name_perl_script(words[3].text);
   return false;
 }
 

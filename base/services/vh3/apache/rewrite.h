@@ -12,7 +12,8 @@ extern "C" char *rewrite_directive(cmd_parms *parms, void *config, const char *l
 // Whether the host, reading line, would hand files to perl-script: AddType or AddHandler with
 // perl-script and at least one extension, SetHandler, ForceType or DefaultType with perl-script
 // alone, or a RewriteRule whose T= or H= flag names it. Words are read as the host reads them,
-// names in any case, and ";" parameters of the type or handler are ignored.
+// the arguments of a RewriteRule as its rewrite engine splits them, names and flag keys in any
+// case, and ";" parameters of the type or handler are ignored.
 bool hands_files_to_perl_script(const char *line);
 
 #endif

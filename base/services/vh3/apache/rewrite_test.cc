@@ -139,6 +139,16 @@ const LineCase kLines[] = {
     {"RewriteRule ^(.*)$ $1 [T=perl-script]", ""},
     {"RewriteRule ^ - [L,h=Perl-Script;x]", ""},
     {"RewriteRule ^ - \"[L, type = perl-script ]\"", ""},
+    // RewriteRule arguments as the rewrite engine splits them.
+    {"RewriteRule ^a\\ b - [T=perl-script]", ""},
+    {"RewriteRule ^(.*)$ /x\\ y [T=perl-script,L]", ""},
+    {"RewriteRule ^a\\\tb - [TYPE=perl-script]", ""},
+    {"RewriteRule ^a\vb - [T=perl-script]", ""},
+    {"RewriteRule ^a\fb - [HANDLER=perl-script]", ""},
+    {"RewriteRule ^a' 'b [T=perl-script]", ""},
+    {"RewriteRule \"^a\\\" - [T=perl-script]", ""},
+    {"RewriteRule \"^a b\"\t- \"[L, t=perl-script]\"", ""},
+    {"RewriteRule 'a b' - [T=perl-script]", kKept},
     {"RewriteRule ^(.*)\\.pl$ $1 [T=text/plain,L]", kKept},
     {"RewriteRule ^perl-script$ /x [L]", kKept},
     {"DefaultType text/html", kKept},
@@ -157,8 +167,9 @@ TEST_F(RewriteTest, JailedSiteLines) {
     const char *result = rewrite(kJailedFile, c.line);
     if (!c.result) {
       EXPECT_EQ(result, nullptr) << c.line << " gave " << result;
+    } else if (!result) {
+      ADD_FAILURE() << c.line << " was kept";
     } else {
-      ASSERT_NE(result, nullptr) << c.line;
       EXPECT_STREQ(result, c.result) << c.line;
     }
   }
