@@ -38,10 +38,6 @@ Packed pack(IdentityKey key) {
            static_cast<uint32_t>(key.inode)}};
 }
 
-uint64_t inode_of(const Packed& key) {
-  return uint64_t{key.word[1]} << 32 | key.word[2];
-}
-
 uint64_t inode_of(const Inode& inode) {
   return uint64_t{inode.high} << 32 | inode.low;
 }
@@ -73,17 +69,18 @@ void insertion_sort(Packed* keys, size_t n) {
 
 // Sorts in place, most significant byte first, moving keys into their
 // buckets by cycles so that no second array is needed. Every key agrees on
-// the bytes before `digit`.
-void radix_sort(Packed* keys, size_t n, int digit) {
+// the bytes before `digit`, and on the bytes that are clear in `varying`.
+void radix_sort(Packed* keys, size_t n, int digit, const Packed& varying) {
   for (; digit < kDigits; ++digit) {
     if (n <= kInsertionSortMax) {
       insertion_sort(keys, n);
       return;
     }
+    // The high bytes of devices and inodes mostly agree in every key.
+    if (digit_of(varying, digit) == 0) continue;
     size_t count[256] = {};
     for (size_t i = 0; i < n; ++i) ++count[digit_of(keys[i], digit)];
-    // Keys that all agree on this byte go straight on to the next: the
-    // device and the high inode bytes mostly do.
+    // Keys that all agree on this byte go straight on to the next.
     if (count[digit_of(keys[0], digit)] == n) continue;
 
     size_t next[256];
@@ -109,26 +106,36 @@ void radix_sort(Packed* keys, size_t n, int digit) {
     }
     size_t bucket_start = 0;
     for (int b = 0; b < 256; ++b) {
-      if (count[b] > 1) radix_sort(keys + bucket_start, count[b], digit + 1);
+      if (count[b] > 1) {
+        radix_sort(keys + bucket_start, count[b], digit + 1, varying);
+      }
       bucket_start += count[b];
     }
     return;
   }
 }
 
-// The bucket of an inode number within its device's buckets.
-uint32_t bucket_in_device(const Device& device, uint64_t inode) {
-  uint32_t offset = static_cast<uint32_t>((inode - device.lowest) >> device.shift);
-  return static_cast<uint32_t>((uint64_t{offset} * device.multiplier) >> 32);
+// The shifted offset of an inode number from its device's lowest: above
+// last_offset when the device holds no such inode.
+uint64_t offset_in_device(const Device& device, uint64_t inode) {
+  return (inode - device.lowest) >> device.shift;
+}
+
+// The bucket of an offset within its device's buckets, for an offset of at
+// most last_offset.
+uint32_t bucket_in_device(const Device& device, uint64_t offset) {
+  return static_cast<uint32_t>(
+      (uint64_t{static_cast<uint32_t>(offset)} * device.multiplier) >> 32);
 }
 
 // Fits the map of a device whose `count` inode numbers lie from lowest to
 // highest; returns its number of buckets.
-uint32_t fit_device(Device* device, size_t count) {
-  uint64_t span = device->highest - device->lowest;
+uint32_t fit_device(Device* device, size_t count, uint64_t highest) {
+  uint64_t span = highest - device->lowest;
   device->shift = 0;
   while ((span >> device->shift) > UINT32_MAX) ++device->shift;
-  uint64_t offsets = (span >> device->shift) + 1;
+  device->last_offset = static_cast<uint32_t>(span >> device->shift);
+  uint64_t offsets = uint64_t{device->last_offset} + 1;
   uint64_t buckets = (count + kKeysPerBucket - 1) / kKeysPerBucket;
   if (buckets > offsets) buckets = offsets;
   // The largest offset maps below `buckets`, and the map never falls.
@@ -161,6 +168,7 @@ void IdentitySet::clear() {
   devices_ = nullptr;
   buckets_ = nullptr;
   size_ = capacity_ = device_count_ = 0;
+  all_set_ = all_clear_ = {};
 }
 
 bool IdentitySet::add(IdentityKey key) {
@@ -174,13 +182,23 @@ bool IdentitySet::add(IdentityKey key) {
     keys_ = static_cast<Packed*>(grown);
     capacity_ = capacity;
   }
-  keys_[size_++] = pack(key);
+  Packed packed = pack(key);
+  for (int w = 0; w < 3; ++w) {
+    all_set_.word[w] |= packed.word[w];
+    all_clear_.word[w] |= ~packed.word[w];
+  }
+  keys_[size_++] = packed;
   return true;
 }
 
 bool IdentitySet::seal() {
   if (keys_ == nullptr) return true;
-  if (size_ > 1) radix_sort(keys_, size_, 0);
+  // A bit that is set in some key and clear in another varies.
+  Packed varying;
+  for (int w = 0; w < 3; ++w) {
+    varying.word[w] = all_set_.word[w] & all_clear_.word[w];
+  }
+  if (size_ > 1) radix_sort(keys_, size_, 0, varying);
   size_t kept = 0;
   size_t devices = 0;
   for (size_t i = 0; i < size_; ++i) {
@@ -190,31 +208,50 @@ bool IdentitySet::seal() {
   }
   size_ = kept;
 
-  Device* table = static_cast<Device*>(std::malloc(devices * sizeof *table));
-  if (table == nullptr) return false;
-  size_t buckets = 0;
-  for (size_t i = 0, d = 0; i < size_; ++d) {
-    size_t first = i;
-    while (i < size_ && keys_[i].word[0] == keys_[first].word[0]) ++i;
-    Device& device = table[d];
-    device.device = keys_[first].word[0];
-    device.first_key = static_cast<uint32_t>(first);
-    device.first_bucket = static_cast<uint32_t>(buckets);
-    device.lowest = inode_of(keys_[first]);
-    device.highest = inode_of(keys_[i - 1]);
-    buckets += fit_device(&device, i - first);
+  // Where each device's keys start, kept while the keys give way to their
+  // inode numbers.
+  struct DeviceStart {
+    uint32_t device;
+    uint32_t first_key;
+  };
+  DeviceStart* starts =
+      static_cast<DeviceStart*>(std::malloc(devices * sizeof *starts));
+  if (starts == nullptr) return false;
+  for (size_t i = 0, d = 0; i < size_; ++i) {
+    if (i == 0 || keys_[i].word[0] != keys_[i - 1].word[0]) {
+      starts[d++] = {keys_[i].word[0], static_cast<uint32_t>(i)};
+    }
   }
 
   // The inode numbers take the place of the keys, in the same block, before
-  // the buckets take memory of their own: each goes to an earlier place
-  // than the key it comes from.
+  // the tables take memory of their own: each goes to an earlier place than
+  // the key it comes from.
   for (size_t i = 0; i < size_; ++i) {
-    std::memmove(reinterpret_cast<char*>(keys_) + i * sizeof(Inode),
-                 &keys_[i].word[1], sizeof(Inode));
+    Inode inode{keys_[i].word[1], keys_[i].word[2]};
+    std::memcpy(reinterpret_cast<char*>(keys_) + i * sizeof(Inode), &inode,
+                sizeof inode);
   }
   void* shrunk = std::realloc(keys_, size_ * sizeof(Inode));
   inodes_ = static_cast<Inode*>(shrunk != nullptr ? shrunk : static_cast<void*>(keys_));
   keys_ = nullptr;
+
+  Device* table = static_cast<Device*>(std::malloc(devices * sizeof *table));
+  if (table == nullptr) {
+    std::free(starts);
+    return false;
+  }
+  size_t buckets = 0;
+  for (size_t d = 0; d < devices; ++d) {
+    size_t first = starts[d].first_key;
+    size_t end = d + 1 < devices ? starts[d + 1].first_key : size_;
+    Device& device = table[d];
+    device.device = starts[d].device;
+    device.first_key = static_cast<uint32_t>(first);
+    device.first_bucket = static_cast<uint32_t>(buckets);
+    device.lowest = inode_of(inodes_[first]);
+    buckets += fit_device(&device, end - first, inode_of(inodes_[end - 1]));
+  }
+  std::free(starts);
 
   buckets_ = static_cast<Bucket*>(std::malloc((buckets + 1) * sizeof *buckets_));
   if (buckets_ == nullptr) {
@@ -232,7 +269,8 @@ bool IdentitySet::seal() {
       buckets_[b] = {static_cast<uint32_t>(at), 0};
       for (; at < keys_end; ++at) {
         uint64_t inode = inode_of(inodes_[at]);
-        if (bucket_in_device(device, inode) != b - device.first_bucket) break;
+        uint64_t offset = offset_in_device(device, inode);
+        if (bucket_in_device(device, offset) != b - device.first_bucket) break;
         buckets_[b].filter |= filter_bits_of(inode);
       }
     }
@@ -259,9 +297,10 @@ bool IdentitySet::contains(IdentityKey key) const {
   }
   if (low == device_count_ || devices_[low].device != wanted) return false;
   const Device& device = devices_[low];
-  if (key.inode < device.lowest || key.inode > device.highest) return false;
+  uint64_t offset = offset_in_device(device, key.inode);
+  if (offset > device.last_offset) return false;
   const Bucket& bucket =
-      buckets_[device.first_bucket + bucket_in_device(device, key.inode)];
+      buckets_[device.first_bucket + bucket_in_device(device, offset)];
   uint32_t bits = filter_bits_of(key.inode);
   if ((bucket.filter & bits) != bits) return false;
   // Binary search within the bucket's inodes, few unless they pile up.

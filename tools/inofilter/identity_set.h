@@ -42,18 +42,18 @@ class IdentitySet {
     uint32_t low;
   };
 
-  // The keys of one device: their inode numbers start at first_key and lie
-  // from lowest to highest, and an inode's offset from lowest, shifted right
-  // by shift to fit 32 bits and scaled by multiplier / 2^32, is its bucket
-  // after first_bucket.
+  // The keys of one device: their inode numbers start at first_key and at
+  // lowest. An inode's offset from lowest, shifted right by shift, is at
+  // most last_offset for every key of the device, and scaled by
+  // multiplier / 2^32 it gives the inode's bucket after first_bucket.
   struct Device {
     uint32_t device;
     uint32_t first_key;
     uint32_t first_bucket;
     uint32_t multiplier;
+    uint32_t last_offset;
     uint32_t shift;
     uint64_t lowest;
-    uint64_t highest;
   };
 
   // Where a bucket's inodes start (the next bucket's start ends them), and
@@ -65,6 +65,9 @@ class IdentitySet {
 
  private:
   Packed* keys_ = nullptr;    // while adding
+  // The bits set in any key added, and those clear in any.
+  Packed all_set_ = {};
+  Packed all_clear_ = {};
   Inode* inodes_ = nullptr;   // once sealed, in the same block
   size_t size_ = 0;
   size_t capacity_ = 0;
