@@ -2,11 +2,13 @@
 #include <ctype.h>
 #include <string.h>
 
-#include <set>
+#include <algorithm>
+#include <map>
 
 #include "brisel.h"
 #include "defines.h"
 #include "fuzz_host.h"
+#include "slot_record.h"
 
 namespace {
 
@@ -21,14 +23,17 @@ enum Flags : uint8_t {
   kDebugLogging = 1,
   kListerFails = 2,
   kOthersAppend = 4,  // another party appends an "SSL." define behind the marker between cycles
+  kOthersAppendPlaceholders = 8,  // another party appends a placeholder between cycles
 };
 
 // The lister's output for the current cycle, and the status its close gives.
 std::string lister_output;
 int lister_status;
 
-// Entries the module did not allocate: the host's own and those others append.
-std::set<const char *> foreign;
+// Entries the module did not allocate, the host's own and those others append, with their texts.
+std::map<const char *, std::string> foreign;
+// The most names any cycle of this input has published: the module's slots, once reused.
+size_t most_published;
 
 char *entry(int i) { return reinterpret_cast<char **>(ap_server_config_defines->elts)[i]; }
 
@@ -67,6 +72,35 @@ std::vector<std::string> expected_names(const std::string &output) {
   }
 }
 
+// Another party's entry keeps its text, but for an "SSL." name that may be blanked: nothing of
+// it is ever overwritten beyond its first byte.
+void check_foreign() {
+  for (const auto &[entry, text] : foreign) {
+    if (entry == text) continue;
+    fuzz::require(is_ssl(text.c_str()) && entry[0] == '\0' &&
+                      memcmp(entry + 1, text.c_str() + 1, text.size()) == 0,
+                  "another party's entry is only ever blanked", text);
+  }
+}
+
+// Every entry behind the marker that the module made is one of its recorded slots, as many as
+// the most names a cycle has published, or the one entry naming the record.
+void check_own_slots(int marker) {
+  const SlotRecord *record = find_slot_record(marker + 1);
+  int own = 0;
+  int next = 0;
+  for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
+    const char *name = entry(i);
+    if (foreign.count(name) || (record && name == record->entry)) continue;
+    fuzz::require(holds_slot(record, name, &next), "the module's entry is a recorded slot", name);
+    ++own;
+  }
+  fuzz::require(static_cast<size_t>(own) == most_published,
+                "the module has one slot per name of its largest cycle",
+                std::to_string(own) + " slots, " + std::to_string(most_published) + " names");
+  fuzz::require(!record || record->count == own, "the record holds the slots and no more");
+}
+
 // Entries in front of the marker keep their storage; a change is only ever a blanked "SSL." name.
 void check_front(const std::vector<std::string> &before, int marker) {
   for (int i = 0; i < marker; ++i) {
@@ -89,10 +123,15 @@ void check_publication(const std::vector<std::string> &before, int marker_before
   fuzz::require(ap_server_config_defines->nelts >= static_cast<int>(before.size()),
                 "no entry is removed");
   check_front(before, marker);
+  check_foreign();
+  const std::vector<std::string> expected = expected_names(lister_output);
+  most_published = std::max(most_published, expected.size());
+  check_own_slots(marker);
+  const SlotRecord *record = find_slot_record(marker + 1);
   std::vector<std::string> published;
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     const char *name = entry(i);
-    if (foreign.count(name)) continue;
+    if (foreign.count(name) || (record && name == record->entry)) continue;
     fuzz::require(strlen(name) < kSlotSize, "a name fits its slot", name);
     if (is_ssl(name)) {
       published.emplace_back(name);
@@ -101,7 +140,6 @@ void check_publication(const std::vector<std::string> &before, int marker_before
                     name);
     }
   }
-  const std::vector<std::string> expected = expected_names(lister_output);
   fuzz::require(published == expected, "every listed domain is published once, in order",
                 std::to_string(published.size()) + " published, " +
                     std::to_string(expected.size()) + " listed");
@@ -110,29 +148,32 @@ void check_publication(const std::vector<std::string> &before, int marker_before
 void check_retraction(const std::vector<std::string> &before) {
   const int marker = marker_index();
   check_front(before, marker);
+  check_foreign();
+  check_own_slots(marker);
+  const SlotRecord *record = find_slot_record(marker + 1);
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     const char *name = entry(i);
     fuzz::require(!is_ssl(name), "no SSL. define stays behind the marker", name);
-    if (!foreign.count(name)) {
+    if (!foreign.count(name) && !(record && name == record->entry)) {
       fuzz::require(strcmp(name, kPlaceholder) == 0, "a withdrawn slot is a placeholder", name);
     }
   }
 }
 
-// The host's defines before the first cycle, one a line. The placeholder name behind a marker is
-// the module's own: every such entry is one of its slots, which a configuration may not define.
+// Another party's define, appended to the list.
+void add_foreign_define(const std::string &name) {
+  ap_add_config_define(name.c_str());
+  foreign.emplace(entry(ap_server_config_defines->nelts - 1), name);
+}
+
+// The host's defines before the first cycle, one a line: markers and placeholders too.
 void add_host_defines(const std::string &lines) {
   size_t at = 0;
-  bool behind_marker = false;
   while (at <= lines.size()) {
     size_t end = lines.find('\n', at);
     if (end == std::string::npos) end = lines.size();
-    const std::string name = lines.substr(at, end - at);
+    add_foreign_define(lines.substr(at, end - at));
     at = end + 1;
-    if (behind_marker && name == kPlaceholder) continue;
-    behind_marker = behind_marker || name == kMarker;
-    ap_add_config_define(name.c_str());
-    foreign.insert(entry(ap_server_config_defines->nelts - 1));
   }
 }
 
@@ -164,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pool *p = standin::make_pool(nullptr);
   ap_server_config_defines = ap_make_array(p, 4, sizeof(char *));
   foreign.clear();
+  most_published = 0;
   if (host_end != std::string::npos) add_host_defines(input.substr(0, host_end));
 
   size_t at = host_end == std::string::npos ? 0 : host_end + 1;
@@ -173,10 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lister_output = input.substr(at, end - at);
     at = end + sizeof kCycleSeparator - 1;
 
-    if (cycle > 0 && (flags & kOthersAppend)) {
-      ap_add_config_define("SSL.other");
-      foreign.insert(entry(ap_server_config_defines->nelts - 1));
-    }
+    if (cycle > 0 && (flags & kOthersAppend)) add_foreign_define("SSL.other");
+    if (cycle > 0 && (flags & kOthersAppendPlaceholders)) add_foreign_define(kPlaceholder);
     const int marker_before = marker_index();
     const std::vector<std::string> before_publication = snapshot();
     publish_ssl_defines();

@@ -85,12 +85,36 @@ const std::vector<BadInput> &cases() {
        [] { write_htaccess(repeat("Options All +Indexes\n", 50000)); },
        jailed_htaccess(),
        {{": Options ExecCGI Includes Indexes SymLinksIfOwnerMatch +Indexes\n", 50000}}},
+      // The host reads through a buffer of 8192 bytes: a longer line reaches the module as pieces
+      // of 8191 characters; the first piece of the Options line is rebuilt, the others are no
+      // directive of a module's.
       {"HtaccessLineOf64KiB",
        [] { write_htaccess("Options" + repeat(" All", 16384) + "\nDirectoryIndex " +
                            repeat(kKiB, 64) + "\n"); },
        jailed_htaccess(),
        {{htaccess_line(1, rebuilt_alls(16384)), 1},
-        {htaccess_line(2, "DirectoryIndex " + repeat(kKiB, 64)), 1}}},
+        {".htaccess:1: ", 9},
+        {htaccess_line(2, ("DirectoryIndex " + repeat(kKiB, 64)).substr(0, 8191)), 1},
+        {".htaccess:2: ", 9}}},
+      {"HtaccessLineOf4MiB",
+       [] { write_htaccess("Options All " + repeat(kKiB, 4096) + "\n"); },
+       jailed_htaccess(),
+       {{htaccess_line(1, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1},
+        {"Options All", 0}}},
+      // The longest line the host hands on can still stop the matcher at its limit.
+      {"HtaccessOptionsLinePastTheMatchLimit",
+       [] { write_htaccess("Options" + std::string(4092, ' ') + std::string(4092, 'x') + "\n"); },
+       jailed_htaccess(),
+       {{"syslog <3> pcre_exec error: -8\n", 1},
+        {htaccess_line(1, "Options  " + std::string(4092, 'x')), 1}}},
+      {"HtaccessOfCrLfLines",
+       [] { write_htaccess("Options Indexes \\\r\n  FollowSymLinks\r\nDirectoryIndex a\\\\\r\n"
+                           "Options All\r\n"); },
+       jailed_htaccess(),
+       {{htaccess_line(1, "Options  Indexes"), 1},
+        {"FollowSymLinks", 0},
+        {htaccess_line(3, "DirectoryIndex a\\\\"), 1},
+        {htaccess_line(4, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1}}},
       {"HtaccessNulBytesAndInvalidUtf8",
        [] { write_htaccess(std::string("Options All\0FollowSymLinks\n", 27) +
                            "Options \xff\xfe All\n"
@@ -104,21 +128,24 @@ const std::vector<BadInput> &cases() {
       {"ToolOutputOf10MiB",
        [] { write_tool_output(ten_mib_of_tokens()); },
        "status\n",
-       {{"defines: " + std::to_string(1 + occurrences(ten_mib_of_tokens(), "\n")) + "\n", 1}}},
+       // The marker, a slot per token and the entry naming the module's record of its slots.
+       {{"defines: " + std::to_string(2 + occurrences(ten_mib_of_tokens(), "\n")) + "\n", 1}}},
       {"ToolTokenOf1MiB",
        [] { write_tool_output("-DSSL." + repeat(kKiB, 1024) + "\n-DSSL.after.example\n"); },
        "defines\n",
        {{"syslog <3> brisel: skipped a domain longer than 271 characters: " + std::string(32, 'a') +
              "...\n", 2},
-        {"defines: 2\n0 \"tolvi_start_defines\"\n1 \"SSL.after.example\"\n", 1}}},
+        {"defines: 3\n0 \"tolvi_start_defines\"\n1 \"SSL.after.example\"\n2 \"tolvi_define_slots:", 1}}},
       {"ToolOutputWithoutNewline",
        [] { write_tool_output("-DSSL.one.example\t-DSSL.two.example"); },
        "defines\n",
-       {{"defines: 3\n0 \"tolvi_start_defines\"\n1 \"SSL.one.example\"\n2 \"SSL.two.example\"\n", 1}}},
+       {{"defines: 4\n0 \"tolvi_start_defines\"\n1 \"SSL.one.example\"\n2 \"SSL.two.example\"\n"
+         "3 \"tolvi_define_slots:", 1}}},
       {"ToolOutputWithNulBytes",
        [] { write_tool_output(std::string("-DSSL.cut\0short.example\n\0\0\n-DSSL.ok.example\n\0", 46)); },
        "defines\n",
-       {{"defines: 2\n0 \"tolvi_start_defines\"\n1 \"SSL.ok.example\"\n", 1}, {"SSL.cut", 0}}},
+       {{"defines: 3\n0 \"tolvi_start_defines\"\n1 \"SSL.ok.example\"\n2 \"tolvi_define_slots:", 1},
+        {"SSL.cut", 0}}},
       {"SitesDirectoryOf20000Entries",
        write_crowded_sites,
        jailed_htaccess() + "htaccess " + kSites + "/site13/fst\n",

@@ -9,6 +9,24 @@
 namespace {
 
 const std::string kSitesDir = BRISEL_E2E_ROOT "/home/virtual";
+const std::string kRecordPrefix = "tolvi_define_slots:";
+
+// The output with the address and tag in each entry naming the module's slot record, which no
+// test can know beforehand, as ADDRESS:TAG once their form has been checked.
+std::string with_record_masked(std::string output) {
+  for (size_t at = output.find(kRecordPrefix); at != std::string::npos;
+       at = output.find(kRecordPrefix, at + 1)) {
+    const size_t start = at + kRecordPrefix.size();
+    const std::string value = output.substr(start, 8 + 1 + 16);
+    if (value.size() != 25 || value[8] != ':' ||
+        value.find_first_not_of("0123456789abcdef:") != std::string::npos ||
+        output.compare(start + 25, 2, "\"\n") != 0) {
+      continue;
+    }
+    output.replace(start, 25, "ADDRESS:TAG");
+  }
+  return output;
+}
 
 class DefinesE2eTest : public testing::Test {
  protected:
@@ -40,7 +58,7 @@ TEST_F(DefinesE2eTest, IfDefineSeesThePublishedNames) {
       "<IfDefine SSL.beta.example>\nServerAdmin beta@example\n</IfDefine>\n");
   e2e::Run run = e2e::run_standin("start " + path + "\nconfig\ndefines\nstop\n", dir_);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output,
+  EXPECT_EQ(with_record_masked(run.output),
             "syslog <3> brisel: Venquist exited with code 256\n"
             "[notice] brisel: enabled\n"
             "syslog <3> brisel: Venquist exited with code 256\n"
@@ -50,14 +68,16 @@ TEST_F(DefinesE2eTest, IfDefineSeesThePublishedNames) {
             "  LoadModule brisel_module " BRISEL_E2E_SO "\n"
             "  ServerAdmin nobeta@example\n"
             "  AdminPreview value: Off\n"
-            "defines: 3\n"
+            "defines: 4\n"
             "0 \"tolvi_start_defines\"\n"
             "1 \"SSL.alpha.example\"\n"
             "2 \"SSL.100%.example\"\n"
+            "3 \"tolvi_define_slots:ADDRESS:TAG\"\n"
             "stopped\n");
 }
 
-// The module is unloaded and loaded again at every restart; the list must not grow.
+// The module is unloaded and loaded again at every restart; each copy finds the record of the
+// slots, so the list must not grow, the record included.
 TEST_F(DefinesE2eTest, ListKeepsItsLengthOverAThousandRestarts) {
   write_tool("-DSSL.alpha.example\n-DSSL.beta.example\n", 0);
   std::string path = conf("");
@@ -66,15 +86,18 @@ TEST_F(DefinesE2eTest, ListKeepsItsLengthOverAThousandRestarts) {
   script += "defines\nstop\n";
   e2e::Run run = e2e::run_standin(script, dir_);
   EXPECT_EQ(run.status, 0);
-  const std::string list =
-      "defines: 3\n"
+  const std::string head =
+      "defines: 4\n"
       "0 \"tolvi_start_defines\"\n"
       "1 \"SSL.alpha.example\"\n"
-      "2 \"SSL.beta.example\"\n";
-  size_t first = run.output.find(list);
+      "2 \"SSL.beta.example\"\n"
+      "3 \"" + kRecordPrefix;
+  size_t first = run.output.find(head);
   ASSERT_NE(first, std::string::npos) << run.output.substr(0, 2000);
+  const std::string list = run.output.substr(first, run.output.find('\n', first + head.size()) - first);
+  EXPECT_NE(with_record_masked(list + "\n"), list + "\n");
   EXPECT_NE(run.output.find(list, first + list.size()), std::string::npos);
-  EXPECT_EQ(run.output.find("defines: 4"), std::string::npos);
+  EXPECT_EQ(run.output.find("defines: 5"), std::string::npos);
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST_F(RestartSoak, NothingGrowsOverTheRestarts) {
   printf("resident at restart %ld / at restart 100: %.4f (goal within 1%%)\n", restarts,
          static_cast<double>(last.resident_kb) / warm.resident_kb);
 
-  // The marker and one slot per domain, reused by every later cycle.
-  EXPECT_EQ(first.defines, kDomains + 1);
+  // The marker, one slot per domain and the entry naming the record of the slots, which every
+  // later cycle finds and reuses.
+  EXPECT_EQ(first.defines, kDomains + 2);
   EXPECT_EQ(last.defines, first.defines);
   EXPECT_EQ(stopped.defines, first.defines);
   EXPECT_EQ(first.directory_handler, "replaced");

@@ -31,7 +31,8 @@ void BM_PublishIntoPlaceholders(benchmark::State &state) {
     retract_ssl_defines();
     state.ResumeTiming();
   }
-  if (ap_server_config_defines->nelts != domains + 2) state.SkipWithError("the list grew");
+  // The host's define, the marker, the slots and the entry naming their record.
+  if (ap_server_config_defines->nelts != domains + 3) state.SkipWithError("the list grew");
   state.counters["per_domain"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * domains,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -2,12 +2,12 @@
 #include "defines.h"
 
 #include <ctype.h>
-#include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
 
 #include "brisel.h"
 #include "http_conf_globals.h"
+#include "slot_record.h"
 
 namespace {
 
@@ -24,37 +24,6 @@ constexpr size_t kMaxDomainLength = kSlotSize - 1 - kNamePrefixLength;
 constexpr char kListerCommand[] =
     BRISEL_ROOT "/usr/lib/dravolin/virtualhosting/Venquist -q 2>/dev/null";
 
-// The define slots this load's publication allocated or reused, in list order.
-// An "SSL." entry behind the marker may be another party's short copy, so a placeholder or a
-// name is only ever written into a slot known to be one of our 276-byte blocks: the retraction,
-// which runs in the same load as the publication it undoes, turns these slots into placeholders
-// and blanks every other "SSL." entry behind the marker. Every placeholder in the list thus lies
-// in a slot of ours, and any later load may reuse the placeholders it finds. The retraction
-// frees the record, so none of it outlives the cycle or the load.
-char **own_slots;
-int own_slot_count;
-int own_slot_capacity;
-
-// A slot that cannot be recorded stays published; the retraction then blanks it as it would a
-// foreign entry, which loses the slot for reuse but never writes past anything.
-void remember_own_slot(char *slot) {
-  if (own_slot_count == own_slot_capacity) {
-    int capacity = own_slot_capacity ? own_slot_capacity * 2 : 64;
-    void *grown = realloc(own_slots, static_cast<size_t>(capacity) * sizeof *own_slots);
-    if (!grown) return;
-    own_slots = static_cast<char **>(grown);
-    own_slot_capacity = capacity;
-  }
-  own_slots[own_slot_count++] = slot;
-}
-
-void forget_own_slots() {
-  free(own_slots);
-  own_slots = nullptr;
-  own_slot_count = 0;
-  own_slot_capacity = 0;
-}
-
 // Appends to the list move its elements, so they are looked up afresh at every step.
 char *define_entry(int index) {
   return reinterpret_cast<char **>(ap_server_config_defines->elts)[index];
@@ -64,21 +33,30 @@ bool is_ssl_define(const char *name) {
   return strncmp(name, kNamePrefix, kNamePrefixLength) == 0;
 }
 
-// Reuses the first placeholder from *search on, or appends a slot; *search only moves forward.
-void place_published_name(const char *name, int *search) {
-  for (; *search < ap_server_config_defines->nelts; ++*search) {
-    char *entry = define_entry(*search);
-    if (strcmp(entry, kPlaceholder) != 0) continue;
-    if (debug_logging) syslog(LOG_ERR, "Overwriting define %d: \"%s\"", *search, entry);
+// Where the names of one run go: the first placeholder from the search position on that lies
+// in one of the module's own slots, or else a new slot. Placeholders of others, such as a
+// "-D tolvi_alloc_define" on the host's command line, are short copies and are passed over.
+struct Placement {
+  int search;          // only moves forward
+  SlotRecord *record;  // the module's slots, null until it has one
+  int next_own;        // where the search of the record begins
+};
+
+void place_published_name(const char *name, Placement *at) {
+  for (; at->search < ap_server_config_defines->nelts; ++at->search) {
+    char *entry = define_entry(at->search);
+    if (strcmp(entry, kPlaceholder) != 0 || !holds_slot(at->record, entry, &at->next_own)) {
+      continue;
+    }
+    if (debug_logging) syslog(LOG_ERR, "Overwriting define %d: \"%s\"", at->search, entry);
     size_t length = strnlen(name, kSlotSize - 1);
     memcpy(entry, name, length);
     entry[length] = '\0';
-    remember_own_slot(entry);
-    ++*search;
+    ++at->search;
     return;
   }
-  remember_own_slot(add_define_slot(name));
-  *search = ap_server_config_defines->nelts;
+  at->record = record_slot(at->record, add_define_slot(name));
+  at->search = ap_server_config_defines->nelts;
 }
 
 }  // namespace
@@ -130,21 +108,22 @@ int publish_ssl_defines() {
   char *const domain = line + kTokenPrefixLength;
   const char *const name = line + 2;
 
-  int search = -1;
+  Placement at{-1, nullptr, 0};
   for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
     char *entry = define_entry(i);
     if (is_ssl_define(entry)) {
       if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", entry);
       entry[0] = '\0';
     } else if (strcmp(entry, kStartMarker) == 0) {
-      search = i + 1;
+      at.search = i + 1;
       break;
     }
   }
-  if (search < 0) {
+  if (at.search < 0) {
     ap_add_config_define(kStartMarker);
-    search = ap_server_config_defines->nelts;
+    at.search = ap_server_config_defines->nelts;
   }
+  at.record = find_slot_record(at.search);
 
   FILE *lister = popen(kListerCommand, "r");
   if (!lister) {
@@ -164,32 +143,33 @@ int publish_ssl_defines() {
     // Slots are filled from the whole buffer, so nothing of a longer earlier domain may remain.
     size_t used = strlen(domain);
     memset(domain + used, 0, sizeof line - kTokenPrefixLength - used);
-    if (read == TokenRead::kDomain) place_published_name(name, &search);
+    if (read == TokenRead::kDomain) place_published_name(name, &at);
   }
+  // Named behind the slots of the first run that makes any, so these keep their places.
+  list_slot_record(at.record);
   int status = pclose(lister);
   if (status != 0) syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
   return 0;
 }
 
 int retract_ssl_defines() {
-  bool behind_marker = false;
+  int marker = 0;
+  while (marker < ap_server_config_defines->nelts &&
+         strcmp(define_entry(marker), kStartMarker) != 0) {
+    ++marker;
+  }
+  // An "SSL." entry that is not one of the module's slots may be a short copy: it is blanked.
+  const SlotRecord *record = find_slot_record(marker + 1);
   int next_own = 0;
-  for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
+  for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     char *entry = define_entry(i);
-    if (!behind_marker) {
-      behind_marker = strcmp(entry, kStartMarker) == 0;
-      continue;
-    }
-    bool own = next_own < own_slot_count && own_slots[next_own] == entry;
-    if (own) ++next_own;
     if (!is_ssl_define(entry)) continue;
     if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", entry);
-    if (own) {
+    if (holds_slot(record, entry, &next_own)) {
       memcpy(entry, kPlaceholder, sizeof kPlaceholder);
     } else {
       entry[0] = '\0';
     }
   }
-  forget_own_slots();
   return 0;
 }

@@ -25,7 +25,7 @@ char *add_define_slot(const char *name);
 // Runs the lister and publishes one "SSL." define per domain it lists; gives 0.
 int publish_ssl_defines();
 
-// Withdraws the defines the publication of this load placed; gives 0.
+// Withdraws the published defines, leaving the module's slots as placeholders; gives 0.
 int retract_ssl_defines();
 
 #endif

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brisel.h"
+#include "slot_record.h"
 #include "test_support.h"
 
 namespace {
@@ -22,6 +23,8 @@ using Names = std::vector<std::string>;
 
 const char kMarker[] = "tolvi_start_defines";
 const char kPlaceholder[] = "tolvi_alloc_define";
+// How list() shows the entry that names the module's record of its slots.
+const char kRecord[] = "<slot record>";
 // The listing tool, under the root this build of the module reads.
 void write_tool(const std::string &output, int code) {
   fixture::write_lister(BRISEL_ROOT, output, code);
@@ -115,8 +118,14 @@ class DefinesTest : public testing::Test {
     for (const std::string &n : names) ap_add_config_define(n.c_str());
   }
   static char **entries() { return reinterpret_cast<char **>(ap_server_config_defines->elts); }
+  // The entries' texts; the one naming the module's record of its slots shows as kRecord.
   static Names list() {
-    return Names(entries(), entries() + ap_server_config_defines->nelts);
+    const SlotRecord *record = find_slot_record(0);
+    Names names;
+    for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
+      names.push_back(record && entries()[i] == record->entry ? kRecord : entries()[i]);
+    }
+    return names;
   }
   // The system log's texts; every line of the publisher is at LOG_ERR with no facility.
   static Names syslog_texts() {
@@ -140,22 +149,22 @@ struct PublishCase {
 const std::string kLongest(271, 'y');
 
 const PublishCase kPublishCases[] = {
-    {"empty_list", {}, "-DSSL.alpha\n", {kMarker, "SSL.alpha"}},
+    {"empty_list", {}, "-DSSL.alpha\n", {kMarker, "SSL.alpha", kRecord}},
     {"host_defines", {"FOO", "SSL.alpha", "SSL", "ssl.beta"}, "",
      {"FOO", "", "SSL", "ssl.beta", kMarker}},
     {"bare_prefix_counts", {"SSL."}, "", {"", kMarker}},
     {"marker_look_alikes", {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"}, "-DSSL.b",
-     {"tolvi_start_definesx", "tolvi_start_define", "", kMarker, "SSL.b"}},
-    {"marker_last", {"SSL.a", kMarker}, "-DSSL.a\n-DSSL.b\n", {"", kMarker, "SSL.a", "SSL.b"}},
+     {"tolvi_start_definesx", "tolvi_start_define", "", kMarker, "SSL.b", kRecord}},
+    {"marker_last", {"SSL.a", kMarker}, "-DSSL.a\n-DSSL.b\n", {"", kMarker, "SSL.a", "SSL.b", kRecord}},
     {"behind_marker_untouched",
      {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin"},
      "-DSSL.a",
      {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin",
-      "SSL.a"}},
+      "SSL.a", kRecord}},
     {"two_on_a_line_and_one_twice", {}, "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
-     {kMarker, "SSL.alpha", "SSL.beta", "SSL.alpha"}},
-    {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {kMarker, "SSL.%s%n.example"}},
-    {"longest_domain", {}, "-DSSL." + kLongest + "\n", {kMarker, "SSL." + kLongest}},
+     {kMarker, "SSL.alpha", "SSL.beta", "SSL.alpha", kRecord}},
+    {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {kMarker, "SSL.%s%n.example", kRecord}},
+    {"longest_domain", {}, "-DSSL." + kLongest + "\n", {kMarker, "SSL." + kLongest, kRecord}},
     {"other_text", {}, "Venquist: no domains\n", {kMarker}},
 };
 
@@ -176,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Defines, PublishTest, testing::ValuesIn(kPublishCases),
 TEST_F(DefinesTest, NewSlotHoldsNameAndZerosToItsEnd) {
   write_tool("-DSSL." + std::string(200, 'x') + "\n-DSSL.b\n", 0);
   add();
-  ASSERT_EQ(list().size(), 3u);
+  ASSERT_EQ(list().size(), 4u);
   const char *slot = entries()[2];
   EXPECT_STREQ(slot, "SSL.b");
   EXPECT_EQ(std::string(slot + 5, 271), std::string(271, '\0'));
@@ -186,7 +195,7 @@ TEST_F(DefinesTest, OverLongDomainIsSkippedWholeWithOneLine) {
   std::string too_long(272, 'z');
   write_tool("-DSSL." + too_long + " -DSSL.ok\n-DSSL." + std::string(600, 'w') + "\n", 0);
   add();
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.ok"}));
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.ok", kRecord}));
   std::string text = "brisel: skipped a domain longer than 271 characters: ";
   EXPECT_EQ(syslog_texts(), (Names{text + std::string(32, 'z') + "...",
                                    text + std::string(32, 'w') + "..."}));
@@ -202,12 +211,12 @@ struct ReuseCase {
 const std::string P = kPlaceholder;
 
 const ReuseCase kReuseCases[] = {
-    {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P}},
-    {"as_many", 2, {"a", "b"}, {"SSL.a", "SSL.b"}},
-    {"more_domains", 2, {"a", "b", "c", "d"}, {"SSL.a", "SSL.b", "SSL.c", "SSL.d"}},
-    {"no_output", 2, {}, {P, P}},
-    {"percent_in_placeholder", 1, {"%s%d%n"}, {"SSL.%s%d%n"}},
-    {"longest_into_placeholder", 1, {kLongest}, {"SSL." + kLongest}},
+    {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P, kRecord}},
+    {"as_many", 2, {"a", "b"}, {"SSL.a", "SSL.b", kRecord}},
+    {"more_domains", 2, {"a", "b", "c", "d"}, {"SSL.a", "SSL.b", kRecord, "SSL.c", "SSL.d"}},
+    {"no_output", 2, {}, {P, P, kRecord}},
+    {"percent_in_placeholder", 1, {"%s%d%n"}, {"SSL.%s%d%n", kRecord}},
+    {"longest_into_placeholder", 1, {kLongest}, {"SSL." + kLongest, kRecord}},
 };
 
 class ReuseTest : public DefinesTest, public testing::WithParamInterface<ReuseCase> {};
@@ -263,18 +272,63 @@ TEST_F(DefinesTest, ShortForeignEntriesAmongSlotsAreNeverOverrun) {
   add();
   define({"SSL.x", "BAR"});
   remove();
-  EXPECT_EQ(list(), (Names{kMarker, P, "", "BAR"}));
+  EXPECT_EQ(list(), (Names{kMarker, P, kRecord, "", "BAR"}));
   write_tool(tokens({"b", "c"}), 0);
   add();
   define({"SSL.y"});
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.b", "", "BAR", "SSL.c", "SSL.y"}));
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.b", kRecord, "", "BAR", "SSL.c", "SSL.y"}));
   remove();
-  EXPECT_EQ(list(), (Names{kMarker, P, "", "BAR", P, ""}));
+  EXPECT_EQ(list(), (Names{kMarker, P, kRecord, "", "BAR", P, ""}));
   write_tool(tokens({"d", "e", std::string(271, 'f')}), 0);
   add();
-  EXPECT_EQ(list(),
-            (Names{kMarker, "SSL.d", "", "BAR", "SSL.e", "", "SSL." + std::string(271, 'f')}));
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.d", kRecord, "", "BAR", "SSL.e", "",
+                           "SSL." + std::string(271, 'f')}));
 }
+
+struct ForeignCase {
+  const char *name;
+  Names before;  // defined before the module's first publication
+  Names after;   // after publishing kForeignDomains
+};
+
+// Longer than a placeholder, so that a name written into another's copy would overrun it.
+const Names kForeignDomains{"first.long-domain.example", "second.long-domain.example"};
+const std::string kFirst = "SSL.first.long-domain.example";
+const std::string kSecond = "SSL.second.long-domain.example";
+
+const ForeignCase kForeignCases[] = {
+    {"marker_and_placeholders_from_elsewhere", {kMarker, P, P},
+     {kMarker, P, P, kFirst, kSecond, kRecord}},
+    {"placeholders_among_other_defines", {"FOO", kMarker, P, "BAR", P},
+     {"FOO", kMarker, P, "BAR", P, kFirst, kSecond, kRecord}},
+    {"placeholder_in_front_of_the_marker", {P, kMarker}, {P, kMarker, kFirst, kSecond, kRecord}},
+};
+
+class ForeignTest : public DefinesTest, public testing::WithParamInterface<ForeignCase> {};
+
+// Placeholders the module did not allocate are never written: names go to slots of its own,
+// which later cycles reuse while the others' entries stay as they were.
+TEST_P(ForeignTest, PlaceholdersOfOthersAreNeverWritten) {
+  const ForeignCase &c = GetParam();
+  define(c.before);
+  write_tool(tokens(kForeignDomains), 0);
+  add();
+  EXPECT_EQ(list(), c.after);
+  remove();
+  Names retracted = c.after;
+  for (std::string &name : retracted) {
+    if (name == kFirst || name == kSecond) name = P;
+  }
+  EXPECT_EQ(list(), retracted);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    add();
+    EXPECT_EQ(list(), c.after) << cycle;
+    remove();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, ForeignTest, testing::ValuesIn(kForeignCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DefinesTest, DebugLinesTellEveryChange) {
   setenv("ZAZAZIVI_DEFINES_DEBUG", "", 1);
@@ -295,7 +349,7 @@ TEST_F(DefinesTest, DebugLinesTellEveryChange) {
   write_tool("", 0);
   add();
   EXPECT_EQ(syslog_texts(), Names{});
-  EXPECT_EQ(list(), (Names{"", kMarker, P, "", P}));
+  EXPECT_EQ(list(), (Names{"", kMarker, P, kRecord, "", P}));
 }
 
 struct ExitCase {
@@ -318,7 +372,7 @@ TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
   write_tool(tokens({"a", "b"}), c.code);
   if (!c.tool_present) std::filesystem::remove(fixture::lister_path(BRISEL_ROOT));
   add();
-  EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b"} : Names{kMarker}));
+  EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b", kRecord} : Names{kMarker}));
   EXPECT_EQ(syslog_texts(), c.logged);
 }
 
@@ -346,7 +400,7 @@ TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   remove();
   EXPECT_EQ(list(), (Names{"", kMarker, ""}));
   add();
-  EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a"}));
+  EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a", kRecord}));
 }
 
 // Restarts publish the same names into the same slots: the list keeps its length.
@@ -361,7 +415,7 @@ TEST_F(DefinesTest, RestartsKeepTheListLengthAndIfDefineSeesTheNames) {
   define({"SSL.x"});
   ASSERT_TRUE(host.host().restart(&error)) << error;
   Names first = list();
-  EXPECT_EQ(first, (Names{kMarker, "SSL.alpha.example", "SSL.beta.example", ""}));
+  EXPECT_EQ(first, (Names{kMarker, "SSL.alpha.example", "SSL.beta.example", kRecord, ""}));
   for (int i = 1; i < 1000; ++i) ASSERT_TRUE(host.host().restart(&error)) << error;
   EXPECT_EQ(list(), first);
   EXPECT_EQ(brisel_config_of(host.host().main_server()->rec)->admin_preview, 0);
