@@ -1,6 +1,8 @@
 // Reading configuration text the way the host does: logical lines, then words.
 #include <ctype.h>
 
+#include <algorithm>
+
 #include "standin.h"
 
 namespace standin {
@@ -21,26 +23,29 @@ std::string trim(const std::string &s) {
 std::vector<SourceLine> read_lines(const std::string &content) {
   std::vector<SourceLine> lines;
   size_t at = 0;
-  unsigned number = 0;
+  unsigned number = 0;  // physical lines read up to their newline
   while (at < content.size()) {
-    unsigned first = number + 1;
-    std::string joined;
-    // A backslash right before the newline continues the line, so no word is split past the hooks.
+    const unsigned first = number + 1;
+    std::string line;
     for (;;) {
-      size_t nl = content.find('\n', at);
-      size_t end = nl == std::string::npos ? content.size() : nl;
+      // As a line read into what is left of the buffer: up to and with the newline, or until
+      // the buffer is full, when the rest of the physical line is read as the next line.
+      const size_t newline = content.find('\n', at);
+      const size_t physical_end = newline == std::string::npos ? content.size() : newline + 1;
+      const size_t take = std::min(config_line_size - 1 - line.size(), physical_end - at);
+      line.append(content, at, take);
+      at += take;
+      if (line.back() != '\n') break;
       ++number;
-      std::string physical = content.substr(at, end - at);
-      at = nl == std::string::npos ? content.size() : nl + 1;
-      if (!physical.empty() && physical.back() == '\\' && at < content.size()) {
-        physical.pop_back();
-        joined += physical;
-        continue;
-      }
-      joined += physical;
-      break;
+      // A backslash right before the newline, or before CR LF, continues the line; a second
+      // backslash before it makes it no continuation.
+      size_t end = line.size() - 1;
+      if (end > 0 && line[end - 1] == '\r') --end;
+      const bool continued = end > 0 && line[end - 1] == '\\' && !(end > 1 && line[end - 2] == '\\');
+      if (!continued || at == content.size()) break;
+      line.resize(end - 1);
     }
-    std::string text = trim(joined);
+    std::string text = trim(line);
     if (text.empty() || text[0] == '#') continue;
     lines.push_back({first, text});
   }

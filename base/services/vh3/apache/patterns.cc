@@ -38,9 +38,9 @@ int match_pattern(const pcre *pattern, const char *subject, int options, int *ov
                   int ovector_size) {
   int rc = pcre_exec(pattern, nullptr, subject, static_cast<int>(strlen(subject)), 0, options,
                      ovector, ovector_size);
-  if (rc >= 0) return rc;
-  if (rc != PCRE_ERROR_NOMATCH) syslog(LOG_ERR, "pcre_exec error: %d", rc);
-  return 0;
+  if (rc >= 0 || rc == PCRE_ERROR_NOMATCH) return rc >= 0 ? rc : 0;
+  syslog(LOG_ERR, "pcre_exec error: %d", rc);
+  return pattern ? rc : 0;
 }
 
 void compile_pattern_set(server_rec *server) {

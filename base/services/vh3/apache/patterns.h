@@ -21,7 +21,8 @@ extern pattern_slot pattern_set[pattern_count];
 pcre *compile_pattern(const char *text, int options);
 
 // Matches the whole of subject from its start: the count pcre_exec gives, or 0 for no match and
-// for an error (a null pattern included), which also gets a syslog line.
+// for a null pattern (one that did not compile); any other error, such as the match limit, gives
+// its negative code, for the caller to fail closed on. Every error gets a syslog line.
 int match_pattern(const pcre *pattern, const char *subject, int options, int *ovector,
                   int ovector_size);
 

@@ -68,23 +68,46 @@ char *empty_line(pool *p) {
   return line;
 }
 
-char *police_line(pool *p, const char *line) {
-  int ovector[ovector_size];
-  const int r = match_pattern(Options_re, line, 0, ovector, ovector_size);
-  if (r == 0) {
-    const pcre *const dropping[] = {AddType_re, AddHandler_re, SetHandler_re, ForceType_re, Perl_re};
-    for (const pcre *dropping_re : dropping) {
-      if (match_pattern(dropping_re, line, 0, ovector, ovector_size)) return empty_line(p);
-    }
-    return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
-  }
-  if (r == 1) return ap_pstrdup(p, "Options " JAILED_OPTIONS);
+// The text after the directive name of an Options line, or null for any other line.
+const char *options_arguments(const char *line) {
+  const directive_word name = read_word(line);
+  return text_equals(name.text, "Options") ? name.end : nullptr;
+}
+
+char *rebuilt_options_line(pool *p, const char *args) {
   // Rebuilt on the stack and copied at its own length: a site's file of many short Options lines
   // must not cost the request a full-size line each.
   char rebuilt[options_line_size];
-  const size_t length = rebuild_options_line(line + ovector[2], rebuilt, options_line_size);
+  const size_t length = rebuild_options_line(args, rebuilt, options_line_size);
   if (length == strlen("Options")) return empty_line(p);
   return ap_pstrndup(p, rebuilt, static_cast<int>(length));
+}
+
+char *jailed_options_line(pool *p) { return ap_pstrdup(p, "Options " JAILED_OPTIONS); }
+
+char *police_line(pool *p, const char *line) {
+  int ovector[ovector_size];
+  int r = match_pattern(Options_re, line, 0, ovector, ovector_size);
+  // A line the matcher gave up on is never kept as written: an Options line is rebuilt as if
+  // the pattern had matched, and any other line goes on to the dropping patterns.
+  if (r < 0) {
+    if (const char *args = options_arguments(line)) {
+      const char *rest = args;
+      while (is_white_space(*rest)) ++rest;
+      return *rest ? rebuilt_options_line(p, args) : jailed_options_line(p);
+    }
+    r = 0;
+  }
+  if (r == 0) {
+    const pcre *const dropping[] = {AddType_re, AddHandler_re, SetHandler_re, ForceType_re, Perl_re};
+    for (const pcre *dropping_re : dropping) {
+      // A match drops the line, and so does an error: the pattern could not clear it.
+      if (match_pattern(dropping_re, line, 0, ovector, ovector_size) != 0) return empty_line(p);
+    }
+    return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
+  }
+  if (r == 1) return jailed_options_line(p);
+  return rebuilt_options_line(p, line + ovector[2]);
 }
 
 // The host reads the directive name and the white space after it; the rewrite engine splits

@@ -230,6 +230,30 @@ TEST_F(RewriteTest, OtherLinesPassUnchanged) {
   for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "after removal";
 }
 
+// Lines on which pcre_exec stops at its match limit: the first within the host's 8191 characters,
+// the others longer, as a caller other than the host's reader may hand them over.
+TEST_F(RewriteTest, MatchLimitNeverKeepsALine) {
+  start();
+  const std::string blanks_then_word = "Options" + std::string(4092, ' ') + std::string(4092, 'x');
+  const struct {
+    std::string line;
+    std::string result;
+  } cases[] = {
+      {blanks_then_word, "Options  " + std::string(4092, 'x')},
+      {"Options All " + std::string(4 << 20, 'x'), kJailedAll},
+      {"Options +Indexes FollowSymLinks " + std::string(4 << 20, 'x'), "Options +Indexes"},
+      {"OPTIONS all\t" + std::string(4 << 20, 'x'), kJailedAll},
+      {"SetHandler perl-script" + std::string(12 << 20, ' ') + "x", ""},
+  };
+  for (const auto &c : cases) {
+    standin::clear_logs();
+    const char *result = rewrite(kJailedFile, c.line.c_str());
+    ASSERT_NE(result, nullptr) << c.line.substr(0, 40);
+    EXPECT_EQ(std::string(result), c.result) << c.line.substr(0, 40);
+    EXPECT_EQ(system_log_count("pcre_exec error: -8"), 1) << c.line.substr(0, 40);
+  }
+}
+
 // The host reads a jailed site's own server configuration file before init: it stays as written.
 TEST_F(RewriteTest, ConfigurationReadBeforeInitIsKept) {
   ModuleHost host;
