@@ -72,7 +72,6 @@ constexpr size_t resolve_segments(const char *path, Segment *kept, size_t keep) 
 }
 
 constexpr char sites_dir[] = BRISEL_SITES_DIR;
-static_assert(sites_dir[0] == '/', "the sites directory is an absolute path");
 constexpr size_t sites_dir_depth = resolve_segments(sites_dir, nullptr, 0);
 
 struct SitesDirSegments {
@@ -84,6 +83,66 @@ constexpr SitesDirSegments resolve_sites_dir() {
   return segments;
 }
 constexpr SitesDirSegments sites_dir_segments = resolve_sites_dir();
+
+// The sites directory is written resolved (each segment and its slash, nothing more), so a
+// resolved name can be compared with it as text.
+constexpr bool sites_dir_is_resolved() {
+  size_t length = 0;
+  for (const Segment &segment : sites_dir_segments.at) length += 1 + segment.length;
+  return sites_dir[0] == '/' && length == sizeof sites_dir - 1;
+}
+static_assert(sites_dir_is_resolved(), "the sites directory is an absolute path, resolved");
+
+// Whether name has a run of slashes or a "." or ".." segment: whether resolving it changes
+// more than a trailing slash.
+bool needs_resolving(const char *name) {
+  for (const char *p = name; *p; ++p) {
+    if (*p != '/') continue;
+    if (p[1] == '/') return true;
+    const char *after = p[1] != '.' ? nullptr : p[2] == '.' ? p + 3 : p + 2;
+    if (after && (*after == '/' || *after == '\0')) return true;
+  }
+  return false;
+}
+
+// Whether the text after the start of a name has a ".." segment. Dots are rare in file names,
+// so they are looked for first.
+bool has_parent_segment(const char *after_start) {
+  for (const char *dot = strchr(after_start, '.'); dot; dot = strchr(dot + 1, '.')) {
+    if (dot[-1] == '/' && dot[1] == '.' && (dot[2] == '/' || dot[2] == '\0')) return true;
+  }
+  return false;
+}
+
+// Where the site number begins in the absolute name, read as the file it opens: just after
+// "site" at the start of the first segment below the sites directory; null when there is none.
+// Most names need no resolving: one that begins with the sites directory and "site" as text
+// belongs to that site unless a ".." takes it back; one that does not and needs no resolving
+// belongs to none.
+const char *site_number_of(const char *name) {
+  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
+  constexpr size_t prefix_length = sizeof prefix - 1;
+  if (strncmp(name, prefix, prefix_length) == 0) {
+    if (!has_parent_segment(name + prefix_length)) return name + prefix_length;
+  } else if (!needs_resolving(name)) {
+    return nullptr;
+  }
+  Segment segments[sites_dir_depth + 1];
+  if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return nullptr;
+  for (size_t i = 0; i < sites_dir_depth; ++i) {
+    const Segment &dir = sites_dir_segments.at[i];
+    if (segments[i].length != dir.length ||
+        memcmp(segments[i].start, dir.start, dir.length) != 0) {
+      return nullptr;
+    }
+  }
+  const Segment &site = segments[sites_dir_depth];
+  if (site.length < site_prefix_length ||
+      memcmp(site.start, site_prefix, site_prefix_length) != 0) {
+    return nullptr;
+  }
+  return site.start + site_prefix_length;
+}
 
 }  // namespace
 
@@ -114,22 +173,9 @@ bool parse_jail_line(const char *line, bool *jailed) {
 // a site's file from the rewriter nor lend a site's number to another file.
 int site_of_config_file(const char *name) {
   if (name[0] != '/') return no_site;
-  const Segment *dir = sites_dir_segments.at;
-  Segment segments[sites_dir_depth + 1];
-  if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return no_site;
-  for (size_t i = 0; i < sites_dir_depth; ++i) {
-    if (segments[i].length != dir[i].length ||
-        memcmp(segments[i].start, dir[i].start, dir[i].length) != 0) {
-      return no_site;
-    }
-  }
-  const Segment &site = segments[sites_dir_depth];
-  if (site.length < site_prefix_length ||
-      memcmp(site.start, site_prefix, site_prefix_length) != 0) {
-    return no_site;
-  }
-  // The number ends at the segment's end at the latest: a slash is neither space, sign nor digit.
-  const char *p = site.start + site_prefix_length;
+  const char *p = site_number_of(name);
+  if (!p) return no_site;
+  // The number ends at its segment's end at the latest: a slash is no space, sign or digit.
   while (is_space(*p)) ++p;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
