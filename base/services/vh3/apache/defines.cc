@@ -145,7 +145,8 @@ int publish_ssl_defines() {
     memset(domain + used, 0, sizeof line - kTokenPrefixLength - used);
     if (read == TokenRead::kDomain) place_published_name(name, &at);
   }
-  // Named behind the slots of the first run that makes any, so these keep their places.
+  // The entry naming the record follows the slots of the first run that makes any, so each
+  // slot has the place in the list that it would have without it.
   list_slot_record(at.record);
   int status = pclose(lister);
   if (status != 0) syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);

@@ -18,6 +18,9 @@ constexpr int kAddressDigits = 2 * sizeof(uintptr_t);
 constexpr int kTagDigits = 16;
 constexpr int kRecordEntrySize = kRecordPrefixLength + kAddressDigits + 1 + kTagDigits + 1;
 constexpr int kFirstCapacity = 16;
+// Part of what the tag covers: a copy of the module with another layout of SlotRecord, loaded
+// at a restart after an upgrade, then finds no record rather than misreading one.
+constexpr uintptr_t kRecordLayout = 1;
 
 uint64_t rotate(uint64_t x, int bits) { return x << bits | x >> (64 - bits); }
 
@@ -56,12 +59,12 @@ void process_key(unsigned char key[16]) {
 
 // The text of the entry at entry that names record.
 void format_record_entry(char *text, const char *entry, const SlotRecord *record) {
-  const uintptr_t addresses[2] = {reinterpret_cast<uintptr_t>(entry),
-                                  reinterpret_cast<uintptr_t>(record)};
+  const uintptr_t tagged[3] = {reinterpret_cast<uintptr_t>(entry),
+                               reinterpret_cast<uintptr_t>(record), kRecordLayout};
   unsigned char key[16];
   process_key(key);
   snprintf(text, kRecordEntrySize, "%s%0*" PRIxPTR ":%016" PRIx64, kRecordPrefix, kAddressDigits,
-           addresses[1], keyed_hash(key, addresses, sizeof addresses));
+           tagged[1], keyed_hash(key, tagged, sizeof tagged));
 }
 
 int hex_digit_value(char c) {

@@ -8,6 +8,7 @@
 // The define slots the module allocated, in list order. It lives in the define list's pool, as
 // the slots do, and an entry of the list names it, so a copy of the module loaded afresh finds
 // it again and knows its 276-byte slots from the entries of others, whatever their text.
+// A change of this layout needs a new kRecordLayout in slot_record.cc.
 struct SlotRecord {
   char *entry;  // the list entry that names the record, once it is in the list
   int count;
