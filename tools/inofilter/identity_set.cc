@@ -115,8 +115,9 @@ void radix_sort(Packed* keys, size_t n, int digit, const Packed& varying) {
   }
 }
 
-// The shifted offset of an inode number from its device's lowest: above
-// last_offset when the device holds no such inode.
+// The shifted offset of an inode number from its device's lowest. Above
+// last_offset, the inode lies outside the device's range and is not held;
+// one below lowest wraps around to a large offset.
 uint64_t offset_in_device(const Device& device, uint64_t inode) {
   return (inode - device.lowest) >> device.shift;
 }
@@ -167,7 +168,7 @@ void IdentitySet::clear() {
   inodes_ = nullptr;
   devices_ = nullptr;
   buckets_ = nullptr;
-  size_ = capacity_ = device_count_ = 0;
+  size_ = capacity_ = device_count_ = last_device_ = 0;
   all_set_ = all_clear_ = {};
 }
 
@@ -285,18 +286,23 @@ bool IdentitySet::contains(IdentityKey key) const {
   // A set never sealed has had no keys added: it holds nothing.
   if (device_count_ == 0) return false;
   uint32_t wanted = static_cast<uint32_t>(key.device);
-  size_t low = 0;
-  size_t high = device_count_;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (devices_[middle].device < wanted) {
-      low = middle + 1;
-    } else {
-      high = middle;
+  // Paths mostly come from one device: the last one found is tried first,
+  // where a search of many devices would take a dozen reads.
+  if (devices_[last_device_].device != wanted) {
+    size_t low = 0;
+    size_t high = device_count_;
+    while (low < high) {
+      size_t middle = low + (high - low) / 2;
+      if (devices_[middle].device < wanted) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
     }
+    if (low == device_count_ || devices_[low].device != wanted) return false;
+    last_device_ = low;
   }
-  if (low == device_count_ || devices_[low].device != wanted) return false;
-  const Device& device = devices_[low];
+  const Device& device = devices_[last_device_];
   uint64_t offset = offset_in_device(device, key.inode);
   if (offset > device.last_offset) return false;
   const Bucket& bucket =
@@ -304,8 +310,8 @@ bool IdentitySet::contains(IdentityKey key) const {
   uint32_t bits = filter_bits_of(key.inode);
   if ((bucket.filter & bits) != bits) return false;
   // Binary search within the bucket's inodes, few unless they pile up.
-  low = bucket.start;
-  high = (&bucket)[1].start;
+  size_t low = bucket.start;
+  size_t high = (&bucket)[1].start;
   const size_t end = high;
   while (low < high) {
     size_t middle = low + (high - low) / 2;

@@ -73,6 +73,7 @@ class IdentitySet {
   size_t capacity_ = 0;
   Device* devices_ = nullptr;
   size_t device_count_ = 0;
+  mutable size_t last_device_ = 0;  // where the last lookup found its device
   Bucket* buckets_ = nullptr;  // one more entry than there are buckets
 };
 
