@@ -94,8 +94,9 @@ TEST_F(DefinesE2eTest, ListKeepsItsLengthOverAThousandRestarts) {
       "3 \"" + kRecordPrefix;
   size_t first = run.output.find(head);
   ASSERT_NE(first, std::string::npos) << run.output.substr(0, 2000);
-  const std::string list = run.output.substr(first, run.output.find('\n', first + head.size()) - first);
-  EXPECT_NE(with_record_masked(list + "\n"), list + "\n");
+  const size_t end = run.output.find('\n', first + head.size()) + 1;
+  const std::string list = run.output.substr(first, end - first);
+  EXPECT_NE(with_record_masked(list), list) << "the record's entry has its form";
   EXPECT_NE(run.output.find(list, first + list.size()), std::string::npos);
   EXPECT_EQ(run.output.find("defines: 5"), std::string::npos);
 }

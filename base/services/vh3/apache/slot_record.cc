@@ -104,7 +104,8 @@ uint64_t keyed_hash(const unsigned char *key, const void *data, size_t size) {
     sip_rounds(v, 2);
     v[0] ^= m;
   }
-  const uint64_t last = static_cast<uint64_t>(size) << 56 | load_little_endian(bytes + whole, size % 8);
+  const uint64_t last =
+      static_cast<uint64_t>(size) << 56 | load_little_endian(bytes + whole, size % 8);
   v[3] ^= last;
   sip_rounds(v, 2);
   v[0] ^= last;
