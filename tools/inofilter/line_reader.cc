@@ -7,21 +7,6 @@
 
 LineReader::~LineReader() { std::free(buffer_); }
 
-bool LineReader::next(Line* line) {
-  if (scan_ == end_) return false;
-  void* separator = std::memchr(buffer_ + scan_, separator_, end_ - scan_);
-  if (separator == nullptr) {
-    // Bytes already searched are not searched again when more arrive.
-    scan_ = end_;
-    return false;
-  }
-  size_t at = static_cast<char*>(separator) - buffer_;
-  *line = {buffer_ + start_, at - start_, nul_ < at};
-  start_ = scan_ = at + 1;
-  if (nul_ < start_) find_nul(start_);
-  return true;
-}
-
 void LineReader::fill(size_t n) {
   size_t from = end_;
   end_ += n;

@@ -3,6 +3,7 @@
 #define INOFILTER_LINE_READER_H_
 
 #include <cstddef>
+#include <cstring>
 
 // A line's bytes, without its separator. The separator stays in the buffer
 // just after them, so a caller may put a NUL there while it uses the line.
@@ -25,8 +26,22 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Takes the next complete line; false when none is buffered. The line
-  // stays valid until the next call of room().
-  bool next(Line* line);
+  // stays valid until the next call of room(). Defined here: called once a
+  // line, it is inlined into the loop that takes the lines.
+  bool next(Line* line) {
+    if (scan_ == end_) return false;
+    void* separator = std::memchr(buffer_ + scan_, separator_, end_ - scan_);
+    if (separator == nullptr) {
+      // Bytes already searched are not searched again when more arrive.
+      scan_ = end_;
+      return false;
+    }
+    size_t at = static_cast<char*>(separator) - buffer_;
+    *line = {buffer_ + start_, at - start_, nul_ < at};
+    start_ = scan_ = at + 1;
+    if (nul_ < start_) find_nul(start_);
+    return true;
+  }
 
   // Space for new bytes after those not yet taken, at least read_size of
   // them; null when memory runs out.

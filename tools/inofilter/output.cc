@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,17 +21,16 @@ bool may_retry(int fd) {
 
 }  // namespace
 
-bool write_all(int fd, const char* data, size_t size) {
-  while (size != 0) {
-    ssize_t n = write(fd, data, size);
+bool write_rest(int fd, const char* data, size_t size, ssize_t written) {
+  for (ssize_t n = written;; n = write(fd, data, size)) {
     if (n < 0) {
       if (may_retry(fd)) continue;
       return false;
     }
     data += n;
     size -= n;
+    if (size == 0) return true;
   }
-  return true;
 }
 
 bool write_all(int fd, iovec* pieces, int count) {

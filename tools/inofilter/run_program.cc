@@ -137,15 +137,12 @@ RunResult run_program(const RunOptions& options) {
     if (fds[2].revents != 0) {
       // Input that is not waited for comes as its first line, and the rest
       // once the program has found nothing more to read.
-      size_t size = options.input.size() - fed;
-      if (options.nonblocking_input && fed == 0) {
-        size = options.input.find('\n') + 1;
-      }
+      bool first_line = options.nonblocking_input && fed == 0;
+      size_t size = first_line ? options.input.find('\n') + 1
+                               : options.input.size() - fed;
       ssize_t n = write(child.input(), options.input.data() + fed, size);
       if (n > 0) fed += n;
-      if (options.nonblocking_input && n > 0 && fed == size) {
-        usleep(kPauseUs);
-      }
+      if (first_line && fed == size) usleep(kPauseUs);
       bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
       if ((n < 0 && !again) || fed == options.input.size()) child.close_input();
     }
