@@ -19,11 +19,14 @@ struct Run {
   int status;          // exit status, or -1 when the host did not exit normally
 };
 
-// Runs the host with the script on standard input.
-inline Run run_standin(const std::string &script, const std::string &dir) {
+// Runs the host with the script on standard input. A host that has not exited after
+// timeout_seconds is killed, so a run that blocks fails its test instead of hanging it.
+inline Run run_standin(const std::string &script, const std::string &dir,
+                       int timeout_seconds = 300) {
   std::string script_path = dir + "/script";
   write_file(script_path, script);
-  std::string command = std::string(STANDIN_PATH) + " < " + script_path + " 2>&1";
+  std::string command = "timeout -s KILL " + std::to_string(timeout_seconds) + " " +
+                        STANDIN_PATH + " < " + script_path + " 2>&1";
   FILE *pipe = popen(command.c_str(), "r");
   Run run{{}, -1};
   if (!pipe) return run;

@@ -1,9 +1,7 @@
 // The stand-in host with the module: a jailed site's files are known by the name the host opens,
 // and a settings file that is no regular file never holds up the start.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -13,24 +11,6 @@
 namespace {
 
 const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
-
-// Runs the host with the script on standard input, killed when it takes longer than 30 seconds:
-// a start that blocks fails the test instead of hanging it.
-e2e::Run run_standin_timed(const std::string &script, const std::string &dir) {
-  const std::string script_path = dir + "/script";
-  e2e::write_file(script_path, script);
-  const std::string command =
-      std::string("timeout -s KILL 30 ") + STANDIN_PATH + " < " + script_path + " 2>&1";
-  e2e::Run run{{}, -1};
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
-}
 
 // Site 1's .htaccess as the host applies it, read under the name file.
 std::string policed_lines(const std::string &file) {
@@ -88,7 +68,7 @@ TEST_F(SiteFilesTest, SiteFileReachedThroughAnOtherNameIsPoliced) {
            policed_lines(kSites + "/./site1/fst/.htaccess")},
   };
   for (const auto &c : cases) {
-    e2e::Run run = run_standin_timed("start " + conf + "\n" + c.script + "\nstop\n", dir_);
+    e2e::Run run = e2e::run_standin("start " + conf + "\n" + c.script + "\nstop\n", dir_, 30);
     EXPECT_EQ(run.status, 0) << c.script;
     EXPECT_EQ(run.output, "[notice] brisel: enabled\n[notice] brisel: enabled\nstarted\n" +
                               c.output + "stopped\n")
@@ -115,8 +95,8 @@ TEST_F(SiteFilesTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
     std::filesystem::remove_all(kSites + "/site2");
     std::filesystem::create_directories(kSites + "/site2/info/current");
     c.make(settings);
-    e2e::Run run = run_standin_timed(
-        "start " + conf + "\nhtaccess " + kSites + "/site1/fst/index.html\nstop\n", dir_);
+    e2e::Run run = e2e::run_standin(
+        "start " + conf + "\nhtaccess " + kSites + "/site1/fst/index.html\nstop\n", dir_, 30);
     EXPECT_EQ(run.status, 0) << c.kind;
     EXPECT_EQ(run.output,
               passed_over + "[notice] brisel: enabled\n" + passed_over +
