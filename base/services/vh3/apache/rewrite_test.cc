@@ -254,6 +254,38 @@ TEST_F(RewriteTest, MatchLimitNeverKeepsALine) {
   }
 }
 
+// A module added after this one, whose rewrite hook notes every line it is handed.
+std::vector<std::string> later_hook_lines;
+char *note_line(cmd_parms *, void *, const char *line) {
+  later_hook_lines.push_back(line);
+  return nullptr;
+}
+
+// The host hands each rewrite hook the line the previous one gave, and skips a dropped line.
+TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
+  module later{};
+  later.version = MODULE_MAGIC_NUMBER_MAJOR;
+  later.module_index = -1;
+  later.name = "later.c";
+  later.magic = MODULE_MAGIC_COOKIE;
+  later.rewrite_command = note_line;
+  start();
+  standin::add_module(&later);
+  later_hook_lines.clear();
+  write_file(kJailedFile, "Options All\nAddHandler perl-script .pl\nDirectoryIndex x\n");
+  pool *p = standin::make_pool(nullptr);
+  std::vector<standin::Directive> applied;
+  std::string error;
+  ASSERT_TRUE(host_->host().read_per_dir_files(host_->host().main_server(), kJailedFile, p,
+                                               &applied, &error))
+      << error;
+  EXPECT_EQ(later_hook_lines, (std::vector<std::string>{kJailedAll, "DirectoryIndex x"}));
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[0].text, kJailedAll);
+  standin::destroy_pool(p);
+  standin::remove_module(&later);
+}
+
 // The host reads a jailed site's own server configuration file before init: it stays as written.
 TEST_F(RewriteTest, ConfigurationReadBeforeInitIsKept) {
   ModuleHost host;
