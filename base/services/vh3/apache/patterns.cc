@@ -38,8 +38,10 @@ int match_pattern(const pcre *pattern, const char *subject, int options, int *ov
                   int ovector_size) {
   int rc = pcre_exec(pattern, nullptr, subject, static_cast<int>(strlen(subject)), 0, options,
                      ovector, ovector_size);
-  if (rc >= 0 || rc == PCRE_ERROR_NOMATCH) return rc >= 0 ? rc : 0;
+  if (rc >= 0) return rc;
+  if (rc == PCRE_ERROR_NOMATCH) return 0;
   syslog(LOG_ERR, "pcre_exec error: %d", rc);
+  // A pattern that did not compile matches nothing; any other error is the caller's to fail on.
   return pattern ? rc : 0;
 }
 

@@ -74,7 +74,10 @@ const char *options_arguments(const char *line) {
   return text_equals(name.text, "Options") ? name.end : nullptr;
 }
 
-char *rebuilt_options_line(pool *p, const char *args) {
+// The line that replaces an Options line: the jailed set for a bare one (args null), else the
+// line rebuilt from its arguments.
+char *policed_options_line(pool *p, const char *args) {
+  if (!args) return ap_pstrdup(p, "Options " JAILED_OPTIONS);
   // Rebuilt on the stack and copied at its own length: a site's file of many short Options lines
   // must not cost the request a full-size line each.
   char rebuilt[options_line_size];
@@ -83,8 +86,6 @@ char *rebuilt_options_line(pool *p, const char *args) {
   return ap_pstrndup(p, rebuilt, static_cast<int>(length));
 }
 
-char *jailed_options_line(pool *p) { return ap_pstrdup(p, "Options " JAILED_OPTIONS); }
-
 char *police_line(pool *p, const char *line) {
   int ovector[ovector_size];
   int r = match_pattern(Options_re, line, 0, ovector, ovector_size);
@@ -92,9 +93,8 @@ char *police_line(pool *p, const char *line) {
   // the pattern had matched, and any other line goes on to the dropping patterns.
   if (r < 0) {
     if (const char *args = options_arguments(line)) {
-      const char *rest = args;
-      while (is_white_space(*rest)) ++rest;
-      return *rest ? rebuilt_options_line(p, args) : jailed_options_line(p);
+      while (is_white_space(*args)) ++args;
+      return policed_options_line(p, *args ? args : nullptr);
     }
     r = 0;
   }
@@ -106,8 +106,7 @@ char *police_line(pool *p, const char *line) {
     }
     return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
   }
-  if (r == 1) return jailed_options_line(p);
-  return rebuilt_options_line(p, line + ovector[2]);
+  return policed_options_line(p, r == 1 ? nullptr : line + ovector[2]);
 }
 
 // The host reads the directive name and the white space after it; the rewrite engine splits

@@ -144,6 +144,28 @@ const char *site_number_of(const char *name) {
   return site.start + site_prefix_length;
 }
 
+// Opens a settings file for reading, or logs why not. The open never waits (a FIFO would hold
+// the start until a writer came), and what was opened must be a regular file: a device or a
+// directory, named directly or through a link, is passed over.
+FILE *open_settings_file(const char *path, server_rec *server) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+                   "brisel: cannot read %s: not a regular file", path);
+      return nullptr;
+    }
+    if (FILE *file = fdopen(fd, "r")) return file;
+  }
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: failed to open %s: %s",
+               path, strerror(error));
+  return nullptr;
+}
+
 }  // namespace
 
 int site_of_entry_name(const char *name) {
@@ -182,28 +204,6 @@ int site_of_config_file(const char *name) {
   long long value;
   if (!read_digits(&p, &value) || value > INT_MAX || (negative && value != 0)) return no_site;
   return static_cast<int>(value);
-}
-
-// Opens a settings file for reading, or logs why not. The open never waits (a FIFO would hold
-// the start until a writer came), and what was opened must be a regular file: a device or a
-// directory, named directly or through a link, is passed over.
-static FILE *open_settings_file(const char *path, server_rec *server) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      close(fd);
-      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
-                   "brisel: cannot read %s: not a regular file", path);
-      return nullptr;
-    }
-    if (FILE *file = fdopen(fd, "r")) return file;
-  }
-  const int error = errno;
-  if (fd >= 0) close(fd);
-  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: failed to open %s: %s",
-               path, strerror(error));
-  return nullptr;
 }
 
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {

@@ -124,12 +124,8 @@ SlotRecord *find_slot_record(int from) {
 
 bool holds_slot(const SlotRecord *record, const char *entry, int *next) {
   if (!record) return false;
-  for (int i = *next; i < record->count; ++i) {
-    if (record->slots[i] != entry) continue;
-    *next = i + 1;
-    return true;
-  }
-  for (int i = 0; i < *next && i < record->count; ++i) {
+  for (int k = 0; k < record->count; ++k) {
+    const int i = (*next + k) % record->count;
     if (record->slots[i] != entry) continue;
     *next = i + 1;
     return true;
