@@ -42,17 +42,21 @@ bool next_rewrite_argument(const char **p, word_text *argument) {
     *p = q;
     return false;
   }
-  if (*q == '"') {
-    const char *begin = ++q;
-    while (*q && *q != '"') ++q;
-    *argument = {begin, q, 0};
-    *p = *q ? q + 1 : q;
-    return true;
-  }
+  const bool quoted = *q == '"';
+  if (quoted) ++q;
   const char *begin = q;
-  while (*q && !is_blank(*q)) q += (q[0] == '\\' && is_blank(q[1])) ? 2 : 1;
+  while (*q) {
+    // The character after a blank inside quotes, or after a backslash before a blank or tab, is
+    // never where the argument ends.
+    if ((quoted && is_blank(*q)) || (*q == '\\' && is_blank(q[1]))) {
+      q += q[1] ? 2 : 1;
+      continue;
+    }
+    if (quoted ? *q == '"' : is_blank(*q)) break;
+    ++q;
+  }
   *argument = {begin, q, 0};
-  *p = q;
+  *p = *q ? q + 1 : q;
   return true;
 }
 

@@ -25,10 +25,12 @@ directive_word read_word(const char *p);
 // Skips white space, then reads a word; false at the end of the line.
 bool next_word(const char **p, directive_word *word);
 
-// Skips blanks and tabs, then reads one argument as the rewrite engine splits its lines: only
-// blanks and tabs separate, a backslash keeps the blank or tab right after it in the argument,
-// and an argument that begins with a double quote runs to the next one (the quotes are not part
-// of the text); single quotes do not group. False at the end of the line.
+// Skips blanks and tabs, then reads one argument as the rewrite engine splits its lines. Only
+// blanks and tabs separate; an argument that begins with a double quote runs to a later double
+// quote (neither quote is part of the text), any other to the next blank or tab. The character
+// after a backslash that stands before a blank or tab never ends an argument, nor inside quotes
+// the character after a blank or tab, a quote included: "a " b" is the one argument a " b.
+// Single quotes do not group. False at the end of the line.
 bool next_rewrite_argument(const char **p, word_text *argument);
 
 // The text without white space at either end.
