@@ -13,8 +13,15 @@ pcre *SetHandler_re;
 pcre *ForceType_re;
 pcre *Perl_re;
 
+// Options_re selects the lines "^Options(\s+.*(All|FollowSymlinks).*)?\s*$" selects, with the
+// same groups, in time linear in the line: that form retries every split of a run of white space
+// and every later occurrence of the word, so a line of blanks costs the square of its length.
+// Here the white space after Options is taken whole (the word begins with a letter, so no match
+// starts inside the run), and the group, found at the last occurrence of the word and running to
+// the end or the first newline after it, is not retried: where the white space after it does not
+// end the line, no earlier occurrence would.
 pattern_slot pattern_set[pattern_count] = {
-    {"Options_re", "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$", &Options_re},
+    {"Options_re", "^Options(?>(\\s++.*(All|FollowSymlinks).*+))?\\s*$", &Options_re},
     {"AddType_re", "^AddType\\s+perl-script\\s+.*", &AddType_re},
     {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &AddHandler_re},
     {"SetHandler_re", "^SetHandler\\s+perl-script\\s*$", &SetHandler_re},

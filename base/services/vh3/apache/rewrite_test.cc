@@ -259,19 +259,55 @@ TEST_F(RewriteTest, OtherLinesPassUnchanged) {
   for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "after removal";
 }
 
-// Lines on which pcre_exec stops at its match limit: the first within the host's 8191 characters,
-// the others longer, as a caller other than the host's reader may hand them over.
+// The longest lines the host hands over (8191 characters), runs of blanks and tabs in them, are
+// decided by the patterns themselves, with no error.
+TEST_F(RewriteTest, LongestHostLinesAreDecidedByThePatterns) {
+  start();
+  standin::clear_logs();
+  std::string run;
+  while (run.size() < 8191) run += run.size() % 3 ? ' ' : '\t';
+  const auto padded = [&](const std::string &head, const std::string &tail) {
+    return head + run.substr(0, 8191 - head.size() - tail.size()) + tail;
+  };
+  const struct {
+    std::string line;
+    const char *result;
+  } cases[] = {
+      {padded("Options", "Indexes"), kKept},
+      {padded("Options", "All"), kJailedAll},
+      {padded("Options", ""), kJailedAll},
+      {padded("Options +FollowSymLinks", "Indexes"), "Options  Indexes"},
+      {"Options" + std::string(4092, ' ') + std::string(4092, 'x'), kKept},
+      {padded("SetHandler perl-script", ""), ""},
+      {padded("SetHandler perl-script", "x"), kKept},
+      {padded("AddHandler", "perl-script .pl"), ""},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(c.line.size(), 8191u);
+    const char *result = rewrite(kJailedFile, c.line.c_str());
+    if (!c.result) {
+      EXPECT_EQ(result, nullptr) << c.line.substr(0, 40);
+    } else {
+      ASSERT_NE(result, nullptr) << c.line.substr(0, 40);
+      EXPECT_STREQ(result, c.result) << c.line.substr(0, 40);
+    }
+  }
+  EXPECT_TRUE(standin::system_log_lines().empty());
+}
+
+// Lines far longer than the host's, as a caller other than the host's reader may hand them over,
+// on which pcre_exec stops at its match limit: none is kept as written.
 TEST_F(RewriteTest, MatchLimitNeverKeepsALine) {
   start();
-  const std::string blanks_then_word = "Options" + std::string(4092, ' ') + std::string(4092, 'x');
+  const std::string many_x(12 << 20, 'x');
   const struct {
     std::string line;
     std::string result;
   } cases[] = {
-      {blanks_then_word, "Options  " + std::string(4092, 'x')},
-      {"Options All " + std::string(4 << 20, 'x'), kJailedAll},
-      {"Options +Indexes FollowSymLinks " + std::string(4 << 20, 'x'), "Options +Indexes"},
-      {"OPTIONS all\t" + std::string(4 << 20, 'x'), kJailedAll},
+      {"Options All " + many_x, kJailedAll},
+      {"Options +Indexes FollowSymLinks " + many_x, "Options +Indexes"},
+      {"OPTIONS all\t" + many_x, kJailedAll},
+      {"Options Indexes " + many_x, "Options  Indexes"},
       {"SetHandler perl-script" + std::string(12 << 20, ' ') + "x", ""},
   };
   for (const auto &c : cases) {
