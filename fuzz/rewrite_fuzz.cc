@@ -27,6 +27,13 @@ void enable_module() {
   module_enabled = 1;
 }
 
+// Whether the host could read a word of line as All or FollowSymlinks: only where the line holds
+// the word in one piece, in any case. Most lines, the full-size rebuilt ones among them, do not,
+// and need no splitting into words.
+bool could_name_unrestricted_option(const char *line) {
+  return strcasestr(line, "all") || strcasestr(line, "followsymlinks");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -49,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     result);
     }
     const char *applied = result ? result : line;
-    fuzz::require(!fuzz::enables_unrestricted_option(applied),
+    fuzz::require(!could_name_unrestricted_option(applied) ||
+                      !fuzz::enables_unrestricted_option(applied),
                   "the applied line enables no All or FollowSymlinks",
                   std::string(line) + "\n  applied: " + applied);
   }

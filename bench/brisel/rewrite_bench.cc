@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,10 +55,69 @@ void BM_JailedLineNoPatternSelects(benchmark::State &state) {
             "DirectoryIndex index.html index.htm");
 }
 
+void BM_JailedHandlerLineNoPatternSelects(benchmark::State &state) {
+  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+            "AddHandler cgi-script .cgi");
+}
+
 BENCHMARK(BM_LineOfNoSite);
 BENCHMARK(BM_LineOfUnjailedSite);
 BENCHMARK(BM_JailedOptionsLine);
 BENCHMARK(BM_JailedLineNoPatternSelects);
+BENCHMARK(BM_JailedHandlerLineNoPatternSelects);
+
+// The five lines of two .htaccess levels of a site, read on every request below them.
+const char *const kSiteFileLines[] = {"Options Indexes FollowSymLinks", "AddHandler cgi-script .cgi",
+                                      "Options All +Indexes", "AddHandler perl-script .pl",
+                                      "AddType text/plain .txt"};
+
+void run_site_file_lines(benchmark::State &state, const char *file) {
+  configfile_t config_file{{}, file, 1};
+  cmd_parms parms{};
+  parms.config_file = &config_file;
+  parms.pool = standin::make_pool(nullptr);
+  int since_renewal = 0;
+  for (auto _ : state) {
+    for (const char *line : kSiteFileLines) {
+      benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
+    }
+    if (++since_renewal == 1024) {
+      state.PauseTiming();
+      standin::destroy_pool(parms.pool);
+      parms.pool = standin::make_pool(nullptr);
+      since_renewal = 0;
+      state.ResumeTiming();
+    }
+  }
+  standin::destroy_pool(parms.pool);
+}
+
+void BM_JailedSiteFileLines(benchmark::State &state) {
+  run_site_file_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess");
+}
+// The floor: the same lines of a site that is not jailed, which the rewriter only looks up.
+void BM_UnjailedSiteFileLines(benchmark::State &state) {
+  run_site_file_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess");
+}
+
+BENCHMARK(BM_JailedSiteFileLines);
+BENCHMARK(BM_UnjailedSiteFileLines);
+
+// Options_re alone on a line of the given length: the word, a run of blanks and tabs, then All
+// (second argument 1) or Indexes. Its cost per character stays flat as the run grows.
+void BM_OptionsPattern(benchmark::State &state) {
+  const std::string tail = state.range(1) ? "All" : "Indexes";
+  const size_t run = static_cast<size_t>(state.range(0)) - strlen("Options") - tail.size();
+  std::string line = "Options";
+  for (size_t i = 0; i < run; ++i) line += i % 4 == 3 ? '\t' : ' ';
+  line += tail;
+  int ovector[30];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(match_pattern(Options_re, line.c_str(), 0, ovector, 30));
+  }
+}
+
+BENCHMARK(BM_OptionsPattern)->ArgsProduct({{16, 1024, 8191}, {0, 1}});
 
 void make_site_tree() {
   for (int n = 0; n < kSiteCount; ++n) {

@@ -15,13 +15,16 @@ pcre *Perl_re;
 
 // Options_re selects the lines "^Options(\s+.*(All|FollowSymlinks).*)?\s*$" selects, with the
 // same groups, in time linear in the line: that form retries every split of a run of white space
-// and every later occurrence of the word, so a line of blanks costs the square of its length.
+// and every earlier occurrence of the word, so a line of blanks costs the square of its length.
 // Here the white space after Options is taken whole (the word begins with a letter, so no match
-// starts inside the run), and the group, found at the last occurrence of the word and running to
-// the end or the first newline after it, is not retried: where the white space after it does not
-// end the line, no earlier occurrence would.
+// starts inside the run), then the rest of the line up to a newline is read once, a run without
+// A or F at a time, each occurrence of the word taking group 2 (no occurrence starts inside
+// another, so the last one read is the last one there is), and group 1 counts only when one was
+// read. Once read, the group is not retried: where the white space after it does not end the
+// line, no shorter reading would.
 pattern_slot pattern_set[pattern_count] = {
-    {"Options_re", "^Options(?>(\\s++.*(All|FollowSymlinks).*+))?\\s*$", &Options_re},
+    {"Options_re", "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(*FAIL)))?\\s*$",
+     &Options_re},
     {"AddType_re", "^AddType\\s+perl-script\\s+.*", &AddType_re},
     {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &AddHandler_re},
     {"SetHandler_re", "^SetHandler\\s+perl-script\\s*$", &SetHandler_re},

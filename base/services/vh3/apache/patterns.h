@@ -15,6 +15,15 @@ struct pattern_slot {
   pcre **handle;
 };
 constexpr int pattern_count = 6;
+// Where each pattern stands in the set.
+enum pattern_index {
+  options_pattern,
+  addtype_pattern,
+  addhandler_pattern,
+  sethandler_pattern,
+  forcetype_pattern,
+  perl_pattern,
+};
 // In compilation order; tests swap a text to make one fail.
 extern pattern_slot pattern_set[pattern_count];
 

@@ -6,6 +6,7 @@
 #include "brisel.h"
 #include "directive_words.h"
 #include "options.h"
+#include "pattern_gates.h"
 #include "patterns.h"
 #include "sites.h"
 
@@ -87,8 +88,9 @@ char *policed_options_line(pool *p, const char *args) {
 }
 
 char *police_line(pool *p, const char *line) {
+  const line_gates gates = gates_of(line);
   int ovector[ovector_size];
-  int r = match_pattern(Options_re, line, 0, ovector, ovector_size);
+  int r = match_gated(options_pattern, gates, line, ovector, ovector_size);
   // A line the matcher gave up on is never kept as written: an Options line is rebuilt as if
   // the pattern had matched, and any other line goes on to the dropping patterns.
   if (r < 0) {
@@ -99,12 +101,12 @@ char *police_line(pool *p, const char *line) {
     r = 0;
   }
   if (r == 0) {
-    const pcre *const dropping[] = {AddType_re, AddHandler_re, SetHandler_re, ForceType_re, Perl_re};
-    for (const pcre *dropping_re : dropping) {
+    // The dropping patterns follow Options_re in the set, in the order they are tried.
+    for (int index = addtype_pattern; index < pattern_count; ++index) {
       // A match drops the line, and so does an error: the pattern could not clear it.
-      if (match_pattern(dropping_re, line, 0, ovector, ovector_size) != 0) return empty_line(p);
+      if (match_gated(index, gates, line, ovector, ovector_size) != 0) return empty_line(p);
     }
-    return hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
+    return gates.perl_script && hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
   }
   return policed_options_line(p, r == 1 ? nullptr : line + ovector[2]);
 }

@@ -299,15 +299,15 @@ TEST_F(RewriteTest, LongestHostLinesAreDecidedByThePatterns) {
 // on which pcre_exec stops at its match limit: none is kept as written.
 TEST_F(RewriteTest, MatchLimitNeverKeepsALine) {
   start();
-  const std::string many_x(12 << 20, 'x');
+  const std::string many_a(12 << 20, 'a');
   const struct {
     std::string line;
     std::string result;
   } cases[] = {
-      {"Options All " + many_x, kJailedAll},
-      {"Options +Indexes FollowSymLinks " + many_x, "Options +Indexes"},
-      {"OPTIONS all\t" + many_x, kJailedAll},
-      {"Options Indexes " + many_x, "Options  Indexes"},
+      {"Options All " + many_a, kJailedAll},
+      {"Options +Indexes FollowSymLinks " + many_a, "Options +Indexes"},
+      {"OPTIONS all\t" + many_a, kJailedAll},
+      {"Options Indexes " + many_a, "Options  Indexes"},
       {"SetHandler perl-script" + std::string(12 << 20, ' ') + "x", ""},
   };
   for (const auto &c : cases) {
