@@ -101,12 +101,12 @@ const std::vector<BadInput> &cases() {
        jailed_htaccess(),
        {{htaccess_line(1, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1},
         {"Options All", 0}}},
-      // The longest line the host hands on can still stop the matcher at its limit.
-      {"HtaccessOptionsLinePastTheMatchLimit",
+      // The longest line the host hands on, a run of blanks in it, is decided by the pattern.
+      {"HtaccessLongestOptionsLine",
        [] { write_htaccess("Options" + std::string(4092, ' ') + std::string(4092, 'x') + "\n"); },
        jailed_htaccess(),
-       {{"syslog <3> pcre_exec error: -8\n", 1},
-        {htaccess_line(1, "Options  " + std::string(4092, 'x')), 1}}},
+       {{"pcre_exec error", 0},
+        {htaccess_line(1, "Options" + std::string(4092, ' ') + std::string(4092, 'x')), 1}}},
       {"HtaccessOfCrLfLines",
        [] { write_htaccess("Options Indexes \\\r\n  FollowSymLinks\r\nDirectoryIndex a\\\\\r\n"
                            "Options All\r\n"); },
