@@ -1,5 +1,7 @@
 // Fuzz target: every line of a jailed site's file through rewrite_directive, as the host applies it.
+#include <ctype.h>
 #include <string.h>
+#include <strings.h>
 
 #include "brisel.h"
 #include "fuzz_host.h"
@@ -27,11 +29,15 @@ void enable_module() {
   module_enabled = 1;
 }
 
-// Whether the host could read a word of line as All or FollowSymlinks: only where the line holds
-// the word in one piece, in any case. Most lines, the full-size rebuilt ones among them, do not,
-// and need no splitting into words.
+// Whether the host could read line as Options with a word All or FollowSymlinks: only where its
+// first word, quoted or not, begins with Options and the line holds the word in one piece, in
+// any case. Most lines, the full-size rebuilt ones among them, do not, and need no splitting.
 bool could_name_unrestricted_option(const char *line) {
-  return strcasestr(line, "all") || strcasestr(line, "followsymlinks");
+  const char *p = line;
+  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '"' || *p == '\'') ++p;
+  return strncasecmp(p, "options", 7) == 0 &&
+         (strcasestr(line, "all") || strcasestr(line, "followsymlinks"));
 }
 
 }  // namespace
