@@ -143,6 +143,22 @@ inline std::string without_time_stamps(const std::string &log) {
   return kept;
 }
 
+// A define list with the address and tag of the module's slot record entry, which no test can
+// know beforehand, written as ADDRESS:TAG once their form has been checked.
+inline std::string with_slot_record_masked(std::string list) {
+  const std::string prefix = "\"tolvi_define_slots:";
+  for (size_t at = list.find(prefix); at != std::string::npos; at = list.find(prefix, at + 1)) {
+    const size_t start = at + prefix.size();
+    const std::string value = list.substr(start, 8 + 1 + 16);
+    if (value.size() == 25 && value[8] == ':' &&
+        value.find_first_not_of("0123456789abcdef:") == std::string::npos &&
+        list.compare(start + 25, 2, "\"\n") == 0) {
+      list.replace(start, 25, "ADDRESS:TAG");
+    }
+  }
+  return list;
+}
+
 // The output of a command run through the shell, standard error included, and its exit status.
 struct Run {
   std::string output;
