@@ -1,6 +1,8 @@
-// The module starting in the real host: its two start-up cycles, the syntax check, a second
-// LoadModule of it, and the module list rebuilt by ClearModuleList and AddModule.
+// The module starting in the real host and leaving it: its two start-up cycles, the syntax check, a
+// second LoadModule of it, the module list rebuilt by ClearModuleList and AddModule, and a restart
+// without its lines.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "realhost_support.h"
 
@@ -65,6 +67,28 @@ TEST(Startup, ClearModuleListThenAddModuleKeepsTheModule) {
   EXPECT_EQ(host.get("/~admin5/").status, 403);
   EXPECT_EQ(host.stop(), 0);
   EXPECT_EQ(realhost::count(host.error_log(), "[notice] brisel: enabled\n"), 2);
+}
+
+// Its lines removed and a restart: the host serves as it does alone, and the module is unloaded.
+TEST(Startup, RestartWithoutTheModulesLinesUnloadsIt) {
+  for (int signal : {SIGHUP, SIGUSR1}) {
+    realhost::Host host("rollback_" + std::to_string(signal));
+    host.write("htdocs/index.html", "main page\n");
+    host.write("site5/index.html", "site 5\n");
+    const std::string site = "Alias /~admin5 {dir}/site5\n";
+    ASSERT_TRUE(host.start(kLoad + site + "<IfModule brisel.cc>\nAdminPreview Off\n</IfModule>\n"))
+        << host.stderr_text();
+    EXPECT_EQ(host.get("/~admin5/").status, 403);
+    EXPECT_NE(host.maps().find(realhost::kModule), std::string::npos);
+
+    host.write_conf(site + "<IfModule brisel.cc>\nAdminPreview Off\n</IfModule>\n");
+    ASSERT_TRUE(host.restart(signal)) << host.error_log();
+    EXPECT_EQ(host.get("/").body, "main page\n") << signal;
+    EXPECT_EQ(host.get("/~admin5/").body, "site 5\n") << signal;
+    EXPECT_EQ(host.maps().find(realhost::kModule), std::string::npos) << signal;
+    EXPECT_EQ(host.stop(), 0);
+    EXPECT_EQ(realhost::count(host.error_log(), "brisel"), 2) << host.error_log();
+  }
 }
 
 }  // namespace
