@@ -39,7 +39,7 @@ class DefinesTest : public testing::Test {
 };
 
 TEST_F(DefinesTest, ListedDomainsOpenTheirSectionsAndTheCommandLinesSslDefineIsBlanked) {
-  host_.lister("-DSSL.alpha.example\n-DSSL.beta.example\nnot-a-token\n");
+  host_.lister("-DSSL.alpha.example -DSSL.100%.example\nnot-a-token\n-DSSL.beta.example\n");
   ASSERT_TRUE(host_.start(kConf, "-D SSL.cmdline.example -D KEEP")) << host_.stderr_text();
   EXPECT_EQ(open_aliases(), "alpha=200 beta=200 gamma=404 cmdline=404 keep=200");
   EXPECT_EQ(defines(),
@@ -47,8 +47,9 @@ TEST_F(DefinesTest, ListedDomainsOpenTheirSectionsAndTheCommandLinesSslDefineIsB
             "1 \"KEEP\"\n"
             "2 \"tolvi_start_defines\"\n"
             "3 \"SSL.alpha.example\"\n"
-            "4 \"SSL.beta.example\"\n"
-            "5 \"tolvi_define_slots:ADDRESS:TAG\"\n");
+            "4 \"SSL.100%.example\"\n"
+            "5 \"SSL.beta.example\"\n"
+            "6 \"tolvi_define_slots:ADDRESS:TAG\"\n");
   EXPECT_EQ(host_.syslog(), "");
 }
 

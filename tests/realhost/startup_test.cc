@@ -53,11 +53,13 @@ TEST(Startup, SecondLoadOfTheModuleIsSkippedWithTheHostsWarning) {
 }
 
 // After ClearModuleList only the modules named by AddModule take part: the module is among them
-// under the name it is added with.
+// under the name it is added with. The host unlinks the modules without removing them, so the
+// module publishes once a cycle, as without the list.
 TEST(Startup, ClearModuleListThenAddModuleKeepsTheModule) {
   realhost::Host host("module_list");
   host.write("htdocs/index.html", "main page\n");
   host.write("site5/index.html", "site 5\n");
+  host.lister("-DSSL.alpha.example\n");
   ASSERT_TRUE(host.start(kLoad +
                          "ClearModuleList\n"
                          "AddModule mod_log_config.c mod_mime.c mod_dir.c mod_alias.c mod_so.c brisel.cc\n"
@@ -65,8 +67,13 @@ TEST(Startup, ClearModuleListThenAddModuleKeepsTheModule) {
       << host.stderr_text();
   EXPECT_EQ(host.get("/").body, "main page\n");
   EXPECT_EQ(host.get("/~admin5/").status, 403);
+  EXPECT_EQ(realhost::with_slot_record_masked(host.defines()),
+            "0 \"tolvi_start_defines\"\n"
+            "1 \"SSL.alpha.example\"\n"
+            "2 \"tolvi_define_slots:ADDRESS:TAG\"\n");
   EXPECT_EQ(host.stop(), 0);
   EXPECT_EQ(realhost::count(host.error_log(), "[notice] brisel: enabled\n"), 2);
+  EXPECT_EQ(host.lister_runs(), 2);
 }
 
 // Its lines removed and a restart: the host serves as it does alone, and the module is unloaded.
