@@ -257,16 +257,23 @@ class Host {
       execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
       _exit(127);
     }
-    return wait_for_serving(1);
+    return wait_for(kServing, 1, 2000);
   }
 
   // Sends signal (SIGHUP, SIGUSR1) to the parent and waits until the restart it starts has
   // completed: the parent logs that it serves once more. False if the parent died or took longer
   // than 10 seconds.
   bool restart(int signal) {
-    int served = count(read_file(log_path()), kServing);
-    if (pid_ <= 0 || kill(pid_, signal) != 0) return false;
-    return wait_for_serving(served + 1);
+    const std::string log = read_file(log_path());
+    const int served = count(log, kServing);
+    const int received = count(log, kReceived);
+    // The parent clears a pending restart just after its last start-up line, so a signal that
+    // comes at that moment is lost; it is sent again when the parent has not taken it in time.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (pid_ <= 0 || kill(pid_, signal) != 0) return false;
+      if (wait_for(kReceived, received + 1, 300)) return wait_for(kServing, served + 1, 2000);
+    }
+    return false;
   }
 
   // TERM to the parent; waits for it and gives its exit status (-1 if it did not exit normally,
@@ -276,6 +283,11 @@ class Host {
     if (alive()) kill(pid_, SIGTERM);
     for (int i = 0; i < 1000 && alive(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // A child forked just before the parent's TERM has not yet set up its own handlers and
+      // misses it; the parent would wait seconds before it tries again.
+      if (i % 10 == 9) {
+        for (pid_t child : children()) kill(child, SIGTERM);
+      }
     }
     if (!exited_) {
       kill(pid_, SIGKILL);
@@ -327,6 +339,22 @@ class Host {
     return list;
   }
 
+  // The pids of the parent's children (the server processes, and any command it runs).
+  std::vector<pid_t> children() const {
+    std::vector<pid_t> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      // The parent pid is the fourth field, after the command in parentheses.
+      const std::string stat = read_file(entry.path().string() + "/stat");
+      size_t end = stat.rfind(')');
+      if (end != std::string::npos && atoi(stat.c_str() + end + 4) == pid_) {
+        found.push_back(atoi(name.c_str()));
+      }
+    }
+    return found;
+  }
+
   // The parent's memory map and resident size in kB.
   std::string maps() const { return read_file("/proc/" + std::to_string(pid_) + "/maps"); }
   long resident_kb() const {
@@ -336,16 +364,21 @@ class Host {
   }
 
  private:
-  static constexpr const char *kServing = "resuming normal operations";
+  // The parent's last line before it serves, at start and after each restart.
+  static constexpr const char *kServing = "] Accept mutex: ";
+  // Its first line when a restart signal has reached it.
+  static constexpr const char *kReceived = " received.  ";
 
   std::string log_path() const { return dir_ + "/logs/error_log"; }
   std::string environment() const {
     return "env REALHOST_LISTER_OUTPUT=" + dir_ + "/lister.out REALHOST_SYSLOG=" + dir_ +
            "/syslog LD_PRELOAD=" REALHOST_SYSLOG_CAPTURE;
   }
-  bool wait_for_serving(int times) {
-    for (int i = 0; i < 2000; ++i) {
-      if (count(read_file(log_path()), kServing) >= times) return true;
+  // Waits until text occurs times in the error log, polling every 5 ms for at most polls times;
+  // false at once if the parent has ended.
+  bool wait_for(const char *text, int times, int polls) {
+    for (int i = 0; i < polls; ++i) {
+      if (count(read_file(log_path()), text) >= times) return true;
       if (!alive()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
