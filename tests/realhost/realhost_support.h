@@ -4,16 +4,23 @@
 //   realhost::Host host("name");                 // scratch tree REALHOST_SCRATCH/name, two free ports
 //   host.write("htdocs/index.html", "hi\n");     // fixture files, relative to host.dir()
 //   host.lister("-DSSL.a.example\n", 0);         // what the module's listing tool prints and its code
-//   ASSERT_TRUE(host.start(body));               // body: module and test lines; see conf() for {...}
-//   realhost::Response r = host.get("/x/");      // or host.request("GET /x HTTP/1.0\r\n\r\n")
+//   ASSERT_TRUE(host.start(body, "-D X"));       // body: module and test lines; see conf() for {...}
+//   realhost::Response r = host.get("/x/");      // or host.request("GET /x HTTP/1.0\r\n\r\n"), sent
+//                                                // as written; r.status, r.header("Location"), r.body
+//   host.write_conf(other_body);                 // a new configuration for the next restart
 //   ASSERT_TRUE(host.restart(SIGUSR1));          // signal, then wait until the restart is complete
-//   host.defines();                              // "0 \"name\"\n..." read from the parent with gdb
+//   host.defines();                              // "0 \"name\"\n..." read from the parent with gdb;
+//                                                // with_slot_record_masked() for exact comparisons
 //   host.error_log(); host.syslog();             // "[notice] text" lines; "<3> text" lines
+//   host.maps(); host.resident_kb(); host.alive(); host.children();   // the parent process
 //   EXPECT_EQ(host.stop(), 0);                   // TERM; the parent's exit status
+//   realhost::run(host.command("-t"));           // the host binary run once on the same files
 //
 // The host runs in forking mode with its parent in the foreground (-F), so the parent is this
 // process's child: its pid, its memory map and its death are seen directly. Each Host has its own
-// ServerRoot, ports, logs and listing output, so hosts of several tests run side by side.
+// ServerRoot, ports, logs and listing output, so hosts of several tests run side by side; the
+// module's site tree (kSites) is shared by the suites of one module build, so each suite keeps to
+// site numbers of its own.
 #ifndef TESTS_REALHOST_REALHOST_SUPPORT_H
 #define TESTS_REALHOST_REALHOST_SUPPORT_H
 
@@ -23,7 +30,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +220,7 @@ class Host {
   // The configuration: the common head (ServerRoot, Listen on port(0), ServerName localhost,
   // User nobody, logs, types, DocumentRoot dir()/htdocs, a small pool of children), then body,
   // in which {dir}, {root} (the module's fixture root), {module}, {port} and {port1} are replaced.
+  // The head needs mod_log_config.c and mod_mime.c in a body that clears the module list.
   std::string conf(const std::string &body) const {
     return expand(
         "ServerRoot {dir}\n"

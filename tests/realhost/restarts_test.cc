@@ -14,6 +14,7 @@ namespace {
 constexpr int kClients = 3;
 constexpr int kRequestsPerClient = 2000;  // the bound; the loop ends with the restarts
 constexpr int kRestarts = 55;             // every eleventh a full restart (SIGHUP), else graceful
+constexpr int kFullRestarts = kRestarts / 11;
 constexpr int kWarmRestarts = 5;          // resident memory is compared from here on
 
 struct Load {
@@ -85,8 +86,9 @@ TEST(Restarts, UnderLoadTheModuleCostsNoRequestsMemoryOrDefines) {
   EXPECT_EQ(realhost::count(with_module.error_log(), "[notice] brisel: enabled\n"), 2 + kRestarts);
   EXPECT_EQ(with_module.get("/alpha/").body, "main page\n");
   EXPECT_EQ(with_module.get("/~admin5/").status, 403);
-  // Each full restart drops the requests in flight, with or without the module.
-  EXPECT_LE(module_load.failed, alone_load.failed + 10);
+  // Each full restart drops the requests in flight, at most one a client, with or without the
+  // module; graceful restarts next to none.
+  EXPECT_LE(module_load.failed, alone_load.failed + kClients * kFullRestarts);
   EXPECT_LE(module_load.final_kb - module_load.warm_kb,
             std::max(0L, alone_load.final_kb - alone_load.warm_kb) + 64);
   EXPECT_EQ(with_module.stop(), 0);
