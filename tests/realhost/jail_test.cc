@@ -45,8 +45,8 @@ const JailCase kCases[] = {
      "link=500 listing=500 file=500"},
 };
 
+// Written over what an earlier run left: hosts of other suites scan the same site tree meanwhile.
 void write_site(const std::string &site, int jail) {
-  std::filesystem::remove_all(site);
   realhost::write_file(site + "/info/current/apache", "jail = " + std::to_string(jail) + "\n");
   const std::string html = site + "/fst/var/www/html";
   std::vector<std::string> dirs = {html + "/startup", html + "/main_conf"};
@@ -57,7 +57,9 @@ void write_site(const std::string &site, int jail) {
   const passwd *nobody = getpwnam("nobody");
   for (const std::string &dir : dirs) {
     realhost::write_file(dir + "/target.txt", "target\n");
-    std::filesystem::create_symlink("target.txt", dir + "/link.txt");
+    if (!std::filesystem::is_symlink(dir + "/link.txt")) {
+      std::filesystem::create_symlink("target.txt", dir + "/link.txt");
+    }
     // SymLinksIfOwnerMatch refuses a link whose owner is not its target's.
     ASSERT_EQ(lchown((dir + "/link.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
