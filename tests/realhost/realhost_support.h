@@ -201,7 +201,6 @@ class Host {
 
   const std::string &dir() const { return dir_; }
   int port(int which = 0) const { return ports_[which]; }
-  pid_t pid() const { return pid_; }
   std::string conf_path() const { return dir_ + "/httpd.conf"; }
 
   // A fixture file at dir()/relative.
@@ -233,6 +232,7 @@ class Host {
         "StartServers 2\nMinSpareServers 1\nMaxSpareServers 4\nMaxRequestsPerChild 0\n" +
         body);
   }
+  // text with the names conf() replaces replaced, for fixture files that name them too.
   std::string expand(std::string text) const {
     const std::pair<std::string, std::string> names[] = {
         {"{dir}", dir_}, {"{root}", kRoot}, {"{module}", kModule},
