@@ -2,6 +2,7 @@
 // site, and site files the host reads at start-up.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,16 +32,18 @@ const JailCase kCases[] = {
      "link=200 listing=200 file=200 text/plain"},
     {"follow", "Options FollowSymLinks\n", "link=403 listing=403 file=200 text/plain",
      "link=200 listing=403 file=200 text/plain"},
-    {"indexes_follow", "Options Indexes FollowSymLinks\n", "link=403 listing=200 file=200 text/plain",
-     "link=200 listing=200 file=200 text/plain"},
+    {"indexes_follow", "Options Indexes FollowSymLinks\n",
+     "link=403 listing=200 file=200 text/plain", "link=200 listing=200 file=200 text/plain"},
     {"bare", "Options\n", "link=403 listing=200 file=200 text/plain",
      "link=403 listing=403 file=200 text/plain"},
     {"force_type", "ForceType perl-script\n", "link=403 listing=403 file=200 text/plain",
-     "link=403 listing=403 file=200 perl-script"},
+     "link=403 listing=403 file=200 perl/handled"},
     {"add_type", "AddType perl-script .txt\n", "link=403 listing=403 file=200 text/plain",
-     "link=403 listing=403 file=200 perl-script"},
+     "link=403 listing=403 file=200 perl/handled"},
     {"set_handler", "SetHandler perl-script\n", "link=403 listing=403 file=200 text/plain",
-     "link=403 listing=403 file=200 text/plain"},
+     "link=403 listing=403 file=200 perl/handled"},
+    {"add_handler", "AddHandler perl-script .txt\n", "link=403 listing=403 file=200 text/plain",
+     "link=403 listing=403 file=200 perl/handled"},
     {"perl", "PerlSetVar Mode on\n<Perl>\n</Perl>\n", "link=403 listing=403 file=200 text/plain",
      "link=500 listing=500 file=500"},
 };
@@ -68,20 +71,24 @@ void write_site(const std::string &site, int jail) {
 class JailTest : public testing::Test {
  protected:
   void SetUp() override {
+    host_.write("cgi/handler", "#!/bin/sh\nprintf 'Content-Type: perl/handled\\n\\nhandled\\n'\n");
+    ASSERT_EQ(chmod((host_.dir() + "/cgi/handler").c_str(), 0755), 0);
     write_site(kJailed, 1);
     write_site(kFree, 0);
     // Read at start-up from the jailed site's own tree, so never policed.
     realhost::write_file(kJailed + "/fst/conf/startup.conf",
-                         "<Directory " + kJailed + "/fst/var/www/html/startup>\nOptions All\n"
-                         "</Directory>\n");
-    ASSERT_TRUE(host_.start("LoadModule brisel_module {module}\n"
-                            "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n"
-                            "</Directory>\n"
-                            "Alias /jailed " + kJailed + "/fst/var/www/html\n"
-                            "Alias /free " + kFree + "/fst/var/www/html\n"
-                            "Include " + kJailed + "/fst/conf/startup.conf\n"
-                            "<Directory " + kJailed + "/fst/var/www/html/main_conf>\n"
-                            "Options FollowSymLinks Indexes\n</Directory>\n"))
+                         host_.expand("<Directory {root}/home/virtual/site301/fst/var/www/html/"
+                                      "startup>\nOptions All\n</Directory>\n"));
+    ASSERT_TRUE(host_.start(
+        "LoadModule brisel_module {module}\n"
+        "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n"
+        // What the perl-script handler and type run in this host.
+        "Action perl-script /perl-handler\nScriptAlias /perl-handler {dir}/cgi/handler\n"
+        "Alias /jailed {root}/home/virtual/site301/fst/var/www/html\n"
+        "Alias /free {root}/home/virtual/site302/fst/var/www/html\n"
+        "Include {root}/home/virtual/site301/fst/conf/startup.conf\n"
+        "<Directory {root}/home/virtual/site301/fst/var/www/html/main_conf>\n"
+        "Options FollowSymLinks Indexes\n</Directory>\n"))
         << host_.stderr_text();
   }
   void TearDown() override { EXPECT_EQ(host_.stop(), 0); }

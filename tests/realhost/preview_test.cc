@@ -26,14 +26,11 @@ struct PathCase {
 };
 
 const PathCase kPaths[] = {
-    {"/~admin5/", 403, 200},       {"/~admin5/index.html", 403, 200},
-    {"/admin5", 403, 301},         {"/admin5/", 403, 200},
-    {"/admin5/?x=1", 403, 200},    {"/%7Eadmin5/", 403, 200},
-    {"/~%61dmin5/", 403, 200},     {"/%61dmin5/", 403, 200},
-    {"/./admin5/", 403, 200},      {"/x/../admin5/", 403, 200},
-    {"//admin5/", 403, 200},       {"/admin5x", 404, 404},
-    {"/administrator", 404, 404},  {"/%2561dmin5/", 404, 404},
-    {"/docs/notes.txt", 200, 200},
+    {"/~admin5/", 403, 200},      {"/~admin5/index.html", 403, 200}, {"/admin5", 403, 301},
+    {"/admin5/", 403, 200},       {"/admin5/?x=1", 403, 200},        {"/%7Eadmin5/", 403, 200},
+    {"/~%61dmin5/", 403, 200},    {"/%61dmin5/", 403, 200},          {"/./admin5/", 403, 200},
+    {"/x/../admin5/", 403, 200},  {"//admin5/", 403, 200},           {"/admin5x", 404, 404},
+    {"/administrator", 404, 404}, {"/%2561dmin5/", 404, 404},        {"/docs/notes.txt", 200, 200},
 };
 
 class PreviewTest : public testing::Test {
@@ -62,8 +59,7 @@ class PreviewTest : public testing::Test {
 
 // A virtual host without an AdminPreview line of its own is On, whatever the main server says.
 TEST_F(PreviewTest, OffInTheMainServerOnlyRefusesThereAndNowhereElse) {
-  ASSERT_TRUE(host_.start(kSites + kRewrite + "AdminPreview Off\n" + kOpen))
-      << host_.stderr_text();
+  ASSERT_TRUE(host_.start(kSites + kRewrite + "AdminPreview Off\n" + kOpen)) << host_.stderr_text();
   expect_paths("", true);
   expect_paths("open.example", false);
   EXPECT_EQ(host_.get("/preview7/docs", "open.example", 1).header("Location"),

@@ -1,20 +1,20 @@
 // Running the real host in tests: its configuration and fixture tree, raw HTTP requests, signals,
 // and what it shows afterwards (error log, system log lines, define list, memory).
 //
-//   realhost::Host host("name");                 // scratch tree REALHOST_SCRATCH/name, two free ports
-//   host.write("htdocs/index.html", "hi\n");     // fixture files, relative to host.dir()
-//   host.lister("-DSSL.a.example\n", 0);         // what the module's listing tool prints and its code
-//   ASSERT_TRUE(host.start(body, "-D X"));       // body: module and test lines; see conf() for {...}
-//   realhost::Response r = host.get("/x/");      // or host.request("GET /x HTTP/1.0\r\n\r\n"), sent
-//                                                // as written; r.status, r.header("Location"), r.body
-//   host.write_conf(other_body);                 // a new configuration for the next restart
-//   ASSERT_TRUE(host.restart(SIGUSR1));          // signal, then wait until the restart is complete
-//   host.defines();                              // "0 \"name\"\n..." read from the parent with gdb;
-//                                                // with_slot_record_masked() for exact comparisons
-//   host.error_log(); host.syslog();             // "[notice] text" lines; "<3> text" lines
-//   host.maps(); host.resident_kb(); host.alive(); host.children();   // the parent process
-//   EXPECT_EQ(host.stop(), 0);                   // TERM; the parent's exit status
-//   realhost::run(host.command("-t"));           // the host binary run once on the same files
+//   realhost::Host host("name");              // scratch tree REALHOST_SCRATCH/name, 2 free ports
+//   host.write("htdocs/index.html", "hi\n");  // fixture files, relative to host.dir()
+//   host.lister("-DSSL.a.example\n", 0);      // what the module's listing tool prints, its code
+//   ASSERT_TRUE(host.start(body, "-D X"));    // body: module and test lines; conf() names {...}
+//   realhost::Response r = host.get("/x/");   // or host.request(raw), sent exactly as written;
+//                                             // r.status, r.header("Location"), r.body
+//   host.write_conf(other_body);              // a new configuration for the next restart
+//   ASSERT_TRUE(host.restart(SIGUSR1));       // signal, then wait until the restart is complete
+//   host.defines();                           // "0 \"name\"\n..." read from the parent with gdb;
+//                                             // with_slot_record_masked() for exact comparisons
+//   host.error_log(); host.syslog();          // "[notice] text" lines; "<3> text" lines
+//   host.maps(); host.resident_kb(); host.alive(); host.children();  // the parent process
+//   EXPECT_EQ(host.stop(), 0);                // TERM; the parent's exit status
+//   realhost::run(host.command("-t"));        // the host binary run once on the same files
 //
 // The host runs in forking mode with its parent in the foreground (-F), so the parent is this
 // process's child: its pid, its memory map and its death are seen directly. Each Host has its own
@@ -85,8 +85,8 @@ inline int free_port() {
 }
 
 struct Response {
-  int status = 0;       // the status code; 0 when no complete response came
-  std::string head;     // status line and header lines, each ended by "\n" (CR removed)
+  int status = 0;    // the status code; 0 when no complete response came
+  std::string head;  // status line and header lines, each ended by "\n" (CR removed)
   std::string body;
 
   // The value of the first header of that name (exact case), or "" when there is none.
@@ -134,7 +134,8 @@ inline Response request_port(int port, const std::string &raw, int timeout_secon
 
 // A GET of target in HTTP/1.0, with a Host header when host is not empty.
 inline std::string get_request(const std::string &target, const std::string &host = "") {
-  return "GET " + target + " HTTP/1.0\r\n" + (host.empty() ? "" : "Host: " + host + "\r\n") + "\r\n";
+  return "GET " + target + " HTTP/1.0\r\n" + (host.empty() ? "" : "Host: " + host + "\r\n") +
+         "\r\n";
 }
 
 // The lines of an error log without their time stamps: "[level] text".
@@ -190,8 +191,8 @@ class Host {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ + "/logs");
     std::filesystem::create_directories(dir_ + "/htdocs");
-    ports_[0] = free_port();
-    do ports_[1] = free_port(); while (ports_[1] == ports_[0]);
+    ports_[0] = ports_[1] = free_port();
+    while (ports_[1] == ports_[0]) ports_[1] = free_port();
   }
   ~Host() {
     if (pid_ > 0) stop();
@@ -227,16 +228,19 @@ class Host {
         "User nobody\nGroup nogroup\n"
         "PidFile {dir}/logs/httpd.pid\nScoreBoardFile {dir}/logs/httpd.scoreboard\n"
         "LockFile {dir}/logs/httpd.lock\nErrorLog {dir}/logs/error_log\nTransferLog /dev/null\n"
-        "ResourceConfig /dev/null\nAccessConfig /dev/null\nTypesConfig " REALHOST_MIME_TYPES "\n"
+        "ResourceConfig /dev/null\nAccessConfig /dev/null\nTypesConfig " REALHOST_MIME_TYPES
+        "\n"
         "DocumentRoot {dir}/htdocs\n"
         "StartServers 2\nMinSpareServers 1\nMaxSpareServers 4\nMaxRequestsPerChild 0\n" +
         body);
   }
   // text with the names conf() replaces replaced, for fixture files that name them too.
   std::string expand(std::string text) const {
-    const std::pair<std::string, std::string> names[] = {
-        {"{dir}", dir_}, {"{root}", kRoot}, {"{module}", kModule},
-        {"{port}", std::to_string(ports_[0])}, {"{port1}", std::to_string(ports_[1])}};
+    const std::pair<std::string, std::string> names[] = {{"{dir}", dir_},
+                                                         {"{root}", kRoot},
+                                                         {"{module}", kModule},
+                                                         {"{port}", std::to_string(ports_[0])},
+                                                         {"{port1}", std::to_string(ports_[1])}};
     for (const auto &[name, value] : names) {
       for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
         text.replace(at, name.size(), value);

@@ -15,7 +15,7 @@ constexpr int kClients = 3;
 constexpr int kRequestsPerClient = 2000;  // the bound; the loop ends with the restarts
 constexpr int kRestarts = 55;             // every eleventh a full restart (SIGHUP), else graceful
 constexpr int kFullRestarts = kRestarts / 11;
-constexpr int kWarmRestarts = 5;          // resident memory is compared from here on
+constexpr int kWarmRestarts = 5;  // resident memory is compared from here on
 
 struct Load {
   std::atomic<int> sent{0};
@@ -55,9 +55,10 @@ TEST(Restarts, UnderLoadTheModuleCostsNoRequestsMemoryOrDefines) {
     host->write("htdocs/index.html", "main page\n");
   }
   with_module.lister("-DSSL.alpha.example\n-DSSL.beta.example\n");
-  ASSERT_TRUE(with_module.start("LoadModule brisel_module {module}\nAdminPreview Off\n"
-                                "<IfDefine SSL.alpha.example>\nAlias /alpha {dir}/htdocs\n"
-                                "</IfDefine>\n"))
+  ASSERT_TRUE(
+      with_module.start("LoadModule brisel_module {module}\nAdminPreview Off\n"
+                        "<IfDefine SSL.alpha.example>\nAlias /alpha {dir}/htdocs\n"
+                        "</IfDefine>\n"))
       << with_module.stderr_text();
   ASSERT_TRUE(alone.start("")) << alone.stderr_text();
   const std::string defines = with_module.defines();
@@ -69,11 +70,12 @@ TEST(Restarts, UnderLoadTheModuleCostsNoRequestsMemoryOrDefines) {
   restarts_under_load(with_module, module_load);
   beside.join();
 
-  printf("with the module: %d requests, %d failed, parent %ld kB after %d restarts, %ld kB at "
-         "the end\nthe host alone:  %d requests, %d failed, parent %ld kB, %ld kB\n",
-         module_load.sent.load(), module_load.failed.load(), module_load.warm_kb, kWarmRestarts,
-         module_load.final_kb, alone_load.sent.load(), alone_load.failed.load(),
-         alone_load.warm_kb, alone_load.final_kb);
+  printf(
+      "with the module: %d requests, %d failed, parent %ld kB after %d restarts, %ld kB at "
+      "the end\nthe host alone:  %d requests, %d failed, parent %ld kB, %ld kB\n",
+      module_load.sent.load(), module_load.failed.load(), module_load.warm_kb, kWarmRestarts,
+      module_load.final_kb, alone_load.sent.load(), alone_load.failed.load(), alone_load.warm_kb,
+      alone_load.final_kb);
   EXPECT_TRUE(module_load.restarted && with_module.alive()) << with_module.error_log();
   EXPECT_TRUE(alone_load.restarted && alone.alive()) << alone.error_log();
   for (realhost::Host *host : {&with_module, &alone}) {

@@ -60,10 +60,11 @@ TEST(Startup, ClearModuleListThenAddModuleKeepsTheModule) {
   host.write("htdocs/index.html", "main page\n");
   host.write("site5/index.html", "site 5\n");
   host.lister("-DSSL.alpha.example\n");
-  ASSERT_TRUE(host.start(kLoad +
-                         "ClearModuleList\n"
-                         "AddModule mod_log_config.c mod_mime.c mod_dir.c mod_alias.c mod_so.c brisel.cc\n"
-                         "Alias /~admin5 {dir}/site5\nAdminPreview Off\n"))
+  ASSERT_TRUE(
+      host.start(kLoad +
+                 "ClearModuleList\n"
+                 "AddModule mod_log_config.c mod_mime.c mod_dir.c mod_alias.c mod_so.c brisel.cc\n"
+                 "Alias /~admin5 {dir}/site5\nAdminPreview Off\n"))
       << host.stderr_text();
   EXPECT_EQ(host.get("/").body, "main page\n");
   EXPECT_EQ(host.get("/~admin5/").status, 403);

@@ -13,7 +13,8 @@ char capture_path[4096];
 
 // The preload ends with this process: the shells and tools it starts run without it.
 __attribute__((constructor)) void take_capture_path() {
-  if (const char *path = getenv("REALHOST_SYSLOG")) snprintf(capture_path, sizeof capture_path, "%s", path);
+  if (const char *path = getenv("REALHOST_SYSLOG"))
+    snprintf(capture_path, sizeof capture_path, "%s", path);
   unsetenv("LD_PRELOAD");
 }
 
@@ -21,7 +22,7 @@ __attribute__((constructor)) void take_capture_path() {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void vsyslog(int priority, const char *format, va_list arguments) {
+void vsyslog(int priority, const char *format, va_list arguments) {
   if (!capture_path[0]) return;
   char line[4096];
   int prefix = snprintf(line, sizeof line, "<%d> ", priority);
@@ -37,7 +38,7 @@ __attribute__((visibility("default"))) void vsyslog(int priority, const char *fo
   close(fd);
 }
 
-__attribute__((visibility("default"))) void syslog(int priority, const char *format, ...) {
+void syslog(int priority, const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
   vsyslog(priority, format, arguments);
