@@ -191,8 +191,7 @@ class Host {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ + "/logs");
     std::filesystem::create_directories(dir_ + "/htdocs");
-    ports_[0] = ports_[1] = free_port();
-    while (ports_[1] == ports_[0]) ports_[1] = free_port();
+    pick_ports();
   }
   ~Host() {
     if (pid_ > 0) stop();
@@ -259,16 +258,29 @@ class Host {
   }
 
   // Writes the configuration and starts the host with extra command-line arguments; true once
-  // the parent has logged that it serves. Its standard output and error go to dir()/stderr.
+  // the parent has logged that it serves. Its standard output and error go to dir()/stderr. When
+  // another process took one of the ports meanwhile, it starts again on two new ones.
   bool start(const std::string &body, const std::string &arguments = "") {
-    write_conf(body);
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string line = "exec " + command("-F " + arguments) + " >" + dir_ + "/stderr 2>&1";
-      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
+    for (int attempt = 0;; ++attempt) {
+      write_conf(body);
+      pid_ = fork();
+      if (pid_ == 0) {
+        std::string line = "exec " + command("-F " + arguments) + " >" + dir_ + "/stderr 2>&1";
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+      }
+      if (wait_for(kServing, 1, 2000)) return true;
+      if (attempt == 2 || alive() ||
+          read_file(log_path()).find("could not bind to address") == std::string::npos) {
+        return false;
+      }
+      stop();
+      // The new start's outputs alone are seen.
+      for (const char *output : {"/logs/error_log", "/stderr", "/syslog", "/lister.out.runs"}) {
+        std::filesystem::remove(dir_ + output);
+      }
+      pick_ports();
     }
-    return wait_for(kServing, 1, 2000);
   }
 
   // Sends signal (SIGHUP, SIGUSR1) to the parent and waits until the restart it starts has
@@ -381,6 +393,10 @@ class Host {
   static constexpr const char *kReceived = " received.  ";
 
   std::string log_path() const { return dir_ + "/logs/error_log"; }
+  void pick_ports() {
+    ports_[0] = ports_[1] = free_port();
+    while (ports_[1] == ports_[0]) ports_[1] = free_port();
+  }
   std::string environment() const {
     return "env REALHOST_LISTER_OUTPUT=" + dir_ + "/lister.out REALHOST_SYSLOG=" + dir_ +
            "/syslog LD_PRELOAD=" REALHOST_SYSLOG_CAPTURE;
