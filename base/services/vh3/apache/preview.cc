@@ -91,8 +91,11 @@ bool is_directory_entry(const handler_rec &entry) {
   return entry.content_type && strcmp(entry.content_type, DIR_MAGIC_TYPE) == 0;
 }
 
-// Length of the first component of path, its leading character included.
-size_t first_component_length(const char *path) { return 1 + strcspn(path + 1, "/?#"); }
+// The first component of path, which the host has decoded by now, escaped again for a URL.
+char *first_component(pool *p, const char *path) {
+  char *first = ap_pstrndup(p, path, static_cast<int>(1 + strcspn(path + 1, "/")));
+  return ap_escape_uri(p, first);
+}
 
 }  // namespace
 
@@ -178,8 +181,7 @@ int brisel_dir_handler(request_rec *r) {
   const char *rest = skip_preview_prefix(parts.path);
   const char *own = r->parsed_uri.path;
   if (!rest || !own || !*own) return status;
-  char *first = ap_pstrndup(r->pool, own, static_cast<int>(first_component_length(own)));
-  parts.path = ap_pstrcat(r->pool, first, rest, nullptr);
+  parts.path = ap_pstrcat(r->pool, first_component(r->pool, own), rest, nullptr);
   ap_table_set(r->headers_out, "Location",
                ap_unparse_uri_components(r->pool, &parts, UNP_REVEALPASSWORD));
   return status;

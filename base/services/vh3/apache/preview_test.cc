@@ -246,7 +246,7 @@ const LocationCase kLocationCases[] = {
      "http://www.example/admin7/docs/?a=1"},
     {"", "/site7/docs", 301, "http://u:secret@www.example:81/~admin7/docs/#top",
      "http://u:secret@www.example:81/site7/docs/#top"},
-    {"", "/%7Eadmin7", 301, "/admin7/", "/%7Eadmin7/"},
+    {"", "/~admin7", 301, "/admin7/", "/~admin7/"},
     {"", "/docs", 301, "http://www.example/docs/", "http://www.example/docs/"},
     {"alpha", "/~admin7/docs", 301, "http://alpha/admin7/docs/", "http://alpha/admin7/docs/"},
     {"", "/~admin7/docs", 302, "http://www.example/admin7/docs/",
@@ -255,6 +255,15 @@ const LocationCase kLocationCases[] = {
      "http://www.example:99999/admin7/docs/"},
     {"", "", 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     {"", nullptr, 301, "http://www.example/admin7/", "http://www.example/admin7/"},
+    // The host has decoded the request's path by now: what the client escaped is escaped again.
+    {"", "/a\r\nContent-Length: 12\r\n\r\nINJECTEDBODY/p5/docs", 301, "http://off.example/admin5/docs/",
+     "http://off.example/a%0d%0aContent-Length:%2012%0d%0a%0d%0aINJECTEDBODY/docs/"},
+    {"", "/en\r\nSet-Cookie: evil=2/p5/docs", 301, "http://off.example/admin5/docs/",
+     "http://off.example/en%0d%0aSet-Cookie:%20evil=2/docs/"},
+    {"", "/a?b/p5/docs", 301, "http://off.example/admin5/docs/?q", "http://off.example/a%3fb/docs/?q"},
+    {"", "/a#b%c d/p5", 301, "http://off.example/admin5/", "http://off.example/a%23b%25c%20d/"},
+    {"", "/caf\xc3\xa9;\t\x7f/p5", 301, "/admin5/", "/caf%c3%a9%3b%09%7f/"},
+    {"", "/~u:x@y$-_.+!*'(),&=/p5", 301, "/admin5/", "/~u:x@y$-_.+!*'(),&=/"},
 };
 
 TEST_F(DirectoryHandlerTest, CorrectsOnlyPreviewLocationsOfRedirectsWhereOff) {
