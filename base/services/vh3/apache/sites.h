@@ -4,8 +4,9 @@
 
 #include <stddef.h>
 
-#include "http_config.h"
 #include "httpd.h"
+
+#include "http_config.h"
 
 // Sites live under this directory, one entry "site" followed by the site number each.
 #define BRISEL_SITES_DIR BRISEL_ROOT "/home/virtual"
