@@ -1,5 +1,7 @@
 // A module that takes the directory module's table over after the modules initialised before it:
 // it points the record at a copy of the table it finds there, and back when it is removed.
+#include "httpd.h"
+
 #include "http_config.h"
 
 namespace {
