@@ -59,6 +59,7 @@ class PreviewTest : public testing::Test {
                                 "Alias /~admin5 " + dir_ + "/site5\n"
                                 "Alias /admin5 " + dir_ + "/site5\n"
                                 "RewritePrefix /site5 /admin5\n"
+                                "RewritePrefix /a?b%c /admin5\n"
                                 "AdminPreview Off\n"
                                 "<VirtualHost open>\nServerName open.example\n</VirtualHost>\n");
   }
@@ -91,6 +92,7 @@ TEST_F(PreviewTest, ScriptedRequestsSeeTheGuardAndTheCorrectedRedirect) {
       {"GET /site5/", site5},
       {"GET /site5/docs", moved("http://www.example/site5/docs/")},
       {"GET /site5/docs?a=1", moved("http://www.example/site5/docs/?a=1")},
+      {"GET /a%3Fb%25c/docs", moved("http://www.example/a%3fb%25c/docs/")},
       {"GET /docs", moved("http://www.example/docs/")},
       {"GET /docs/", forbidden},
       {"GET /docs/notes.txt", response("200 OK", "text/plain", "notes\n")},
