@@ -1,4 +1,5 @@
-// The admin preview guard: 403 for preview paths where AdminPreview is Off, and the 301 fix-up.
+// The admin preview guard: 403 for preview paths where AdminPreview is Off, the 301 fix-up, and
+// the directory handler takeover it needs.
 #include "preview.h"
 
 #include <stddef.h>
