@@ -52,6 +52,7 @@ const char *level_name(int level);
 const std::vector<module *> &linked_modules();
 void add_module(module *m);
 void remove_module(module *m);
+void clear_module_list();
 // Modules added at the start of every cycle, before the configuration is read.
 void add_prelinked_module(module *m);
 void clear_prelinked_modules();
