@@ -56,9 +56,8 @@ TEST_F(StandinTest, ModuleListRebuiltWithTheModulesShortName) {
                                  "AdminPreview Off\n");
   e2e::Run run = e2e::run_standin("start " + path + "\nstatus\nrequest GET /~admin1/\nstop\n", dir_);
   EXPECT_EQ(run.status, 0);
-  // ClearModuleList removes the module and AddModule adds it again: it publishes once more.
+  // ClearModuleList drops the module unheard and AddModule adds it again: it publishes once.
   const std::string cycle =
-      "syslog <3> brisel: Venquist exited with code 32512\n"
       "syslog <3> brisel: Venquist exited with code 32512\n"
       "[error] brisel: opendir: No such file or directory\n"
       "[notice] brisel: enabled\n";

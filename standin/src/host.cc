@@ -106,10 +106,9 @@ void Host::link_module(module *m) {
   }
 }
 
-void Host::clear_module_list() {
-  std::vector<module *> linked = linked_modules();
-  for (auto it = linked.rbegin(); it != linked.rend(); ++it) remove_module(*it);
-}
+// As in the real host, the modules leave the list without their removal being heard: a module
+// that no AddModule brings back is never told of its removal, nor of its unloading.
+void Host::clear_module_list() { unlink_all_modules(); }
 
 bool Host::add_module_by_name(const std::string &name, std::string *error) {
   for (module *m : known_) {
@@ -209,6 +208,7 @@ void Host::end_cycle() {
     remove_module(*it);
     (*it)->module_index = -1;
   }
+  for (module *m : known_) m->module_index = -1;
   for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) dlclose(*it);
   handles_.clear();
   known_.clear();

@@ -52,6 +52,8 @@ void remove_module(module *m) {
   if (list.empty()) next_module_index = 0;
 }
 
+void unlink_all_modules() { modules().clear(); }
+
 namespace {
 
 std::vector<handler_rec> &handlers() {

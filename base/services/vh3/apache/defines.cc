@@ -59,6 +59,20 @@ void place_published_name(const char *name, Placement *at) {
   at->search = ap_server_config_defines->nelts;
 }
 
+// A name in one of the module's slots when a run begins was left by an earlier cycle whose
+// withdrawal never ran: the host drops modules from its list without their removal hook when it
+// rebuilds the list. Withdrawn first, the name is gone unless listed again, and its slot is
+// reused.
+void take_back_stale_names(const SlotRecord *record) {
+  if (!record) return;
+  for (int k = 0; k < record->count; ++k) {
+    char *slot = record->slots[k];
+    if (strcmp(slot, kPlaceholder) == 0) continue;
+    if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", slot);
+    memcpy(slot, kPlaceholder, sizeof kPlaceholder);
+  }
+}
+
 }  // namespace
 
 TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length) {
@@ -124,6 +138,7 @@ int publish_ssl_defines() {
     at.search = ap_server_config_defines->nelts;
   }
   at.record = find_slot_record(at.search);
+  take_back_stale_names(at.record);
 
   FILE *lister = popen(kListerCommand, "r");
   if (!lister) {

@@ -404,6 +404,36 @@ TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a", kRecord}));
 }
 
+// A cycle whose removal hook never ran leaves its names in the module's slots; a fresh copy of
+// the module, its flags clear, withdraws them before it publishes, into the same slots.
+TEST_F(DefinesTest, NamesOfACycleNeverWithdrawnAreTakenBackFirst) {
+  const struct {
+    Names domains;
+    Names after;
+  } cycles[] = {
+      {{"a", "b"}, {kMarker, "SSL.a", "SSL.b", kRecord}},
+      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
+      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
+      {{"c", "d", "e"}, {kMarker, "SSL.c", "SSL.d", kRecord, "SSL.e"}},
+      {{}, {kMarker, P, P, kRecord, P}},
+      {{"a", "b", "c"}, {kMarker, "SSL.a", "SSL.b", kRecord, "SSL.c"}},
+  };
+  for (const auto &c : cycles) {
+    write_tool(tokens(c.domains), 0);
+    add();
+    EXPECT_EQ(list(), c.after) << c.domains.size();
+    defines_published = 0;
+  }
+  setenv("ZAZAZIVI_DEFINES_DEBUG", "", 1);
+  syslog_texts();
+  write_tool(tokens({"f"}), 0);
+  add();
+  EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.b\"",
+                                   "Removing define \"SSL.c\"", "Publishing variable SSL.f",
+                                   "Overwriting define 1: \"tolvi_alloc_define\""}));
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.f", P, kRecord, P}));
+}
+
 // Restarts publish the same names into the same slots: the list keeps its length.
 TEST_F(DefinesTest, RestartsKeepTheListLengthAndIfDefineSeesTheNames) {
   write_tool(tokens({"alpha.example", "beta.example"}), 0);
