@@ -20,9 +20,15 @@ namespace {
 constexpr char site_prefix[] = "site";
 constexpr size_t site_prefix_length = sizeof site_prefix - 1;
 constexpr char settings_template[] = BRISEL_SITES_DIR "/%s/info/current/apache";
-constexpr size_t settings_buffer_size = 4096;
+constexpr size_t settings_path_size = 4096;
 // An entry name has at most 255 characters, so every settings path fits the buffer.
-static_assert(sizeof settings_template + 255 < settings_buffer_size);
+static_assert(sizeof settings_template + 255 < settings_path_size);
+// A settings line is read in pieces of at most this size less one, as fgets reads them.
+constexpr size_t settings_line_size = 4096;
+// What one read of a settings file takes: a whole file, as they are written, and at least one
+// longest line, so that a line is never split by a read.
+constexpr size_t settings_read_size = 16384;
+static_assert(settings_read_size >= 2 * settings_line_size);
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
@@ -144,26 +150,86 @@ const char *site_number_of(const char *name) {
   return site.start + site_prefix_length;
 }
 
-// Opens a settings file for reading, or logs why not. The open never waits (a FIFO would hold
-// the start until a writer came), and what was opened must be a regular file: a device or a
-// directory, named directly or through a link, is passed over.
-FILE *open_settings_file(const char *path, server_rec *server) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+void log_not_regular(const char *path, server_rec *server) {
+  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+               "brisel: cannot read %s: not a regular file", path);
+}
+
+// Whether fd is a regular file; logs it when it is not.
+bool check_regular(int fd, const char *path, server_rec *server) {
   struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      close(fd);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  log_not_regular(path, server);
+  return false;
+}
+
+// Whether an open failed as a missing or unreadable file does: then it is passed over silently.
+bool is_missing_or_unreadable(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP ||
+         error == ENAMETOOLONG;
+}
+
+// Reads the settings file at path as lines of at most settings_line_size - 1 characters (a
+// longer line in pieces of that length, each taken as a line); the first jail line decides.
+// Most files are read whole by one call. A file is checked to be regular by what that read
+// gives: a FIFO, socket or terminal cannot be read at an offset, a directory not at all, and
+// only a read that ends in a NUL byte or nothing (a device such as /dev/zero or /dev/null) or
+// a file too large for one read needs the file's status. The open never waits (a FIFO would hold
+// the start until a writer came).
+bool settings_jail_the_site(const char *path, server_rec *server) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (!is_missing_or_unreadable(error)) {
       ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
-                   "brisel: cannot read %s: not a regular file", path);
-      return nullptr;
+                   "brisel: failed to open %s: %s", path, strerror(error));
     }
-    if (FILE *file = fdopen(fd, "r")) return file;
+    return false;
   }
-  const int error = errno;
-  if (fd >= 0) close(fd);
-  ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: failed to open %s: %s",
-               path, strerror(error));
-  return nullptr;
+  char buffer[settings_read_size + 1];
+  ssize_t n = pread(fd, buffer, settings_read_size, 0);
+  bool jailed = false;
+  const bool plain_text = n > 0 && !memchr(buffer, '\0', static_cast<size_t>(n));
+  bool status_checked = !plain_text;
+  if (n < 0 && (errno == ESPIPE || errno == EISDIR)) {
+    log_not_regular(path, server);
+  } else if (plain_text || check_regular(fd, path, server)) {
+    size_t held = n > 0 ? static_cast<size_t>(n) : 0;
+    off_t offset = static_cast<off_t>(held);
+    bool at_end = held < settings_read_size;
+    for (size_t at = 0;;) {
+      const size_t room = held - at < settings_line_size - 1 ? held - at : settings_line_size - 1;
+      const char *newline = static_cast<const char *>(memchr(buffer + at, '\n', room));
+      const size_t piece = newline ? static_cast<size_t>(newline - (buffer + at)) + 1 : room;
+      if (!newline && piece < settings_line_size - 1 && !at_end) {
+        // The piece may go on past what has been read: the rest of the file follows it.
+        memmove(buffer, buffer + at, held - at);
+        held -= at;
+        at = 0;
+        if (!status_checked) {
+          status_checked = true;
+          if (!check_regular(fd, path, server)) break;
+        }
+        n = pread(fd, buffer + held, settings_read_size - held, offset);
+        if (n > 0) {
+          held += static_cast<size_t>(n);
+          offset += n;
+        } else {
+          at_end = true;
+        }
+        continue;
+      }
+      if (piece == 0) break;
+      const char kept = buffer[at + piece];
+      buffer[at + piece] = '\0';
+      const bool decides = parse_jail_line(buffer + at, &jailed);
+      buffer[at + piece] = kept;
+      if (decides) break;
+      at += piece;
+    }
+  }
+  close(fd);
+  return jailed;
 }
 
 }  // namespace
@@ -227,17 +293,11 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
                    static_cast<unsigned>(site_count - 1));
       continue;
     }
-    char buffer[settings_buffer_size];
-    snprintf(buffer, sizeof buffer, settings_template, entry->d_name);
-    if (access(buffer, R_OK) != 0) continue;
-    FILE *settings = open_settings_file(buffer, server);
-    if (!settings) continue;
-    bool jailed = false;
-    while (fgets(buffer, sizeof buffer, settings)) {
-      if (parse_jail_line(buffer, &jailed)) break;
+    char path[settings_path_size];
+    snprintf(path, sizeof path, settings_template, entry->d_name);
+    if (settings_jail_the_site(path, server)) {
+      bitmap[site >> 3] |= static_cast<unsigned char>(1u << (site & 7));
     }
-    if (jailed) bitmap[site >> 3] |= static_cast<unsigned char>(1u << (site & 7));
-    fclose(settings);
   }
   closedir(dir);
 }

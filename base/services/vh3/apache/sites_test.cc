@@ -239,6 +239,47 @@ TEST_F(SiteTreeTest, BuildSetsTheBitOfEveryJailedSite) {
   EXPECT_TRUE(log_texts().empty());
 }
 
+// Settings files are read as lines of at most 4095 characters, a longer line in pieces of that
+// length, each tested like a line; the first jail line decides, however far into the file.
+TEST_F(SiteTreeTest, SettingsFilesOfAnySizeAreReadLineByLine) {
+  const std::string x4094(4094, 'x');
+  const std::string comments = [] {
+    std::string text;
+    while (text.size() < 40000) text += "# a comment line of the site's settings\n";
+    return text;
+  }();
+  const struct {
+    const char *name;
+    std::string settings;
+    bool jailed;
+  } cases[] = {
+      {"empty", "", false},
+      {"no_final_newline", "jail = 1", true},
+      {"line_of_4095_with_its_newline", x4094 + "\njail = 1\n", true},
+      {"line_of_4095_then_newline_alone", x4094 + "x\njail = 1\n", true},
+      {"two_pieces_then_the_jail_line", x4094 + x4094 + "xxjail = 1\n", true},
+      {"one_more_character_hides_it", x4094 + "xxjail = 1\n", false},
+      {"far_into_the_file", comments + "jail = 1\n", true},
+      {"first_far_into_the_file_wins", comments + "jail = 0\n" + comments + "jail = 1\n", false},
+      {"across_the_first_read", std::string(16380, '#') + "\njail = 1\n", true},
+      {"just_after_the_first_read", std::string(16383, '#') + "\njail = 1\n", true},
+      {"nul_ends_the_line_for_the_test",
+       std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
+      {"nul_before_the_only_jail_line", std::string("jail =\0 1\n", 10), false},
+      {"long_line_with_nuls", std::string(5000, '\0') + "jail = 1\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kSites);
+    standin::clear_logs();
+    add_site("site3", c.settings);
+    unsigned char bitmap[1] = {};
+    build_site_bitmap(bitmap, sizeof bitmap, &server_);
+    EXPECT_EQ(bitmap[0], c.jailed ? 0x08 : 0x00);
+    EXPECT_TRUE(log_texts().empty());
+  }
+}
+
 TEST_F(SiteTreeTest, BuildAddsBitsAndClearsNone) {
   add_site("site3", "jail = 0\n");
   unsigned char bitmap[2] = {0x08, 0x00};
