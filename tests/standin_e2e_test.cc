@@ -126,9 +126,7 @@ TEST_F(StandinTest, RefusesBadAdminPreviewLine) {
   EXPECT_EQ(run.output,
             "syslog <3> brisel: Venquist exited with code 32512\n"
             "standin: Syntax error on line 3 of " + path +
-                ": AdminPreview not allowed here; usage: AdminPreview On or Off to enable "
-                "(default) or disable the ability to preview a domain using a URL similar to "
-                "http://<server-name>/[~]admin<n>/...\n");
+                ": AdminPreview not allowed here\n");
 }
 
 struct BadModule {

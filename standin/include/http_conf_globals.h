@@ -2,7 +2,7 @@
 #ifndef STANDIN_HTTP_CONF_GLOBALS_H
 #define STANDIN_HTTP_CONF_GLOBALS_H
 
-#include "httpd.h"
+// Uses the records of httpd.h, which comes first, as in the host.
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,8 +2,7 @@
 #ifndef STANDIN_HTTP_CONFIG_H
 #define STANDIN_HTTP_CONFIG_H
 
-#include "ap_mmn.h"
-#include "httpd.h"
+// Uses the records of httpd.h, which comes first, as in the host.
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,9 +2,8 @@
 #ifndef STANDIN_HTTP_LOG_H
 #define STANDIN_HTTP_LOG_H
 
+// Uses the records of httpd.h, which comes first, as in the host.
 #include <syslog.h>
-
-#include "httpd.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,6 +3,7 @@
 #define STANDIN_HTTPD_H
 
 #include "ap_alloc.h"
+#include "ap_mmn.h"
 #include "util_uri.h"
 
 #ifdef __cplusplus

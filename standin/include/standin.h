@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+// The host's other headers need httpd.h before them.
+#include "httpd.h"
+
 #include "http_conf_globals.h"
 #include "http_config.h"
 #include "http_log.h"
 #include "http_request.h"
-#include "httpd.h"
 
 namespace standin {
 

@@ -178,6 +178,13 @@ bool ConfigReader::read(const std::string &path, const std::string &content, Fra
     module *owner = nullptr;
     if (const command_rec *cmd = find_command(words.front(), &owner)) {
       parms.cmd = cmd;
+      // The host gives a server its record of a module when a directive of the module is read
+      // for that server; a virtual host without one shares the main server's at the merge.
+      if (!ap_get_module_config(parms.server->module_config, owner) &&
+          owner->create_server_config) {
+        ap_set_module_config(parms.server->module_config, owner,
+                             owner->create_server_config(parms.pool, parms.server));
+      }
       std::string message;
       if (!invoke(cmd, &parms, words, &message)) {
         *error = syntax_error(path, source.number, message);
@@ -228,15 +235,16 @@ bool ConfigReader::invoke(const command_rec *cmd, cmd_parms *parms,
                           const std::vector<std::string> &words, std::string *message) {
   std::string usage = cmd->errmsg ? cmd->errmsg : "";
   if (!(cmd->req_override & parms->override)) {
-    *message = std::string(cmd->name) + " not allowed here; usage: " + cmd->name + " " + usage;
+    *message = std::string(cmd->name) + " not allowed here";
     return false;
   }
   const char *result = nullptr;
   switch (cmd->args_how) {
     case FLAG: {
-      std::string arg = words.size() == 2 ? lower(words[1]) : "";
+      // Only the first word counts; the rest of the line is not looked at.
+      std::string arg = words.size() >= 2 ? lower(words[1]) : "";
       if (arg != "on" && arg != "off") {
-        *message = std::string(cmd->name) + " must be On or Off; usage: " + cmd->name + " " + usage;
+        *message = std::string(cmd->name) + " must be On or Off";
         return false;
       }
       auto func = reinterpret_cast<flag_function>(reinterpret_cast<generic_function>(cmd->func));

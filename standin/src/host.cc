@@ -74,16 +74,9 @@ Server *Host::new_server(bool is_virtual) {
   server->rec = static_cast<server_rec *>(ap_pcalloc(pconf_, sizeof(server_rec)));
   server->rec->is_virtual = is_virtual;
   server->rec->port = 80;
+  // A virtual host's entries stay empty until a directive of the module is read in its section.
   server->rec->module_config = ap_pcalloc(pconf_, kMaxModules * sizeof(void *));
-  if (is_virtual) {
-    for (module *m : linked_modules()) {
-      if (m->create_server_config) {
-        ap_set_module_config(server->rec->module_config, m,
-                             m->create_server_config(pconf_, server->rec));
-      }
-    }
-    servers_.back()->rec->next = server->rec;
-  }
+  if (is_virtual) servers_.back()->rec->next = server->rec;
   servers_.push_back(std::move(server));
   return servers_.back().get();
 }

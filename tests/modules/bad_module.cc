@@ -1,4 +1,6 @@
 // A module record the host must refuse: built once with a wrong cookie, once with a wrong version.
+#include "httpd.h"
+
 #include "http_config.h"
 
 extern "C" {

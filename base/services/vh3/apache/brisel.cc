@@ -44,7 +44,22 @@ static void brisel_add_module(module *) {
   publish_ssl_defines();
 }
 
-static void brisel_init(server_rec *s, pool *) {
+// The host lets a virtual host without a line of the module in its section share the main
+// server's record. Such a virtual host keeps the default, On, whatever the main server says, so it
+// gets a record of its own before the first request; the records of the main server and of the
+// virtual hosts that have their own line stay as they are.
+static void give_virtual_hosts_own_records(server_rec *main_server, pool *p) {
+  brisel_server_config *main_config = brisel_config_of(main_server);
+  if (!main_config) return;
+  for (server_rec *s = main_server->next; s; s = s->next) {
+    if (brisel_config_of(s) == main_config) {
+      ap_set_module_config(s->module_config, &brisel_module, brisel_create_server_config(p, s));
+    }
+  }
+}
+
+static void brisel_init(server_rec *s, pool *p) {
+  give_virtual_hosts_own_records(s, p);
   if (module_enabled) return;
   log_server = s;
   compile_pattern_set(log_server);

@@ -4,9 +4,11 @@
 
 #include <pcre.h>
 
+// The host's other headers need httpd.h before them.
+#include "httpd.h"
+
 #include "http_config.h"
 #include "http_log.h"
-#include "httpd.h"
 
 extern "C" module brisel_module;
 

@@ -28,6 +28,7 @@ const PreviewCase kPreviewCases[] = {
     {"later_line_wins_off", "AdminPreview On\nAdminPreview off\n", 0, 1, 1},
     {"later_line_wins_on",
      "<VirtualHost beta>\nAdminPreview Off\nAdminPreview ON\n</VirtualHost>\n", 1, 1, 1},
+    {"words_after_the_first_ignored", "AdminPreview Off On\n", 0, 1, 1},
 };
 
 class AdminPreviewTest : public testing::TestWithParam<PreviewCase> {};
@@ -54,26 +55,22 @@ struct RefusalCase {
   const char *message;
 };
 
-const char kUsage[] =
-    "usage: AdminPreview On or Off to enable (default) or disable the ability to preview a domain "
-    "using a URL similar to http://<server-name>/[~]admin<n>/...";
-
+// The host checks a flag's argument itself and never shows the directive's usage text.
 const RefusalCase kRefusals[] = {
-    {"wrong_argument", "ServerName x\nAdminPreview maybe\n", "AdminPreview must be On or Off; "},
-    {"no_argument", "ServerName x\nAdminPreview\n", "AdminPreview must be On or Off; "},
-    {"two_arguments", "\nAdminPreview On Off\n", "AdminPreview must be On or Off; "},
+    {"wrong_argument", "ServerName x\nAdminPreview maybe\n", "AdminPreview must be On or Off"},
+    {"no_argument", "ServerName x\nAdminPreview\n", "AdminPreview must be On or Off"},
     {"directory_section", "<Directory /x>\nAdminPreview Off\n</Directory>\n",
-     "AdminPreview not allowed here; "},
+     "AdminPreview not allowed here"},
 };
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RefusalTest, HostRefusesTheLineWithFileLineAndUsage) {
+TEST_P(RefusalTest, HostRefusesTheLineWithFileAndLine) {
   const RefusalCase &c = GetParam();
   ModuleHost host;
   std::string error;
   ASSERT_FALSE(host.start(c.config, &error));
-  EXPECT_EQ(error, "Syntax error on line 2 of " + host.config_path() + ": " + c.message + kUsage);
+  EXPECT_EQ(error, "Syntax error on line 2 of " + host.config_path() + ": " + c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, RefusalTest, testing::ValuesIn(kRefusals),
@@ -89,7 +86,7 @@ TEST(FrameTest, PerDirectoryFileMayNotSetAdminPreview) {
   EXPECT_FALSE(host.host().read_per_dir_files(host.host().main_server(), host.dir() + "/docs", p,
                                               &applied, &error));
   EXPECT_EQ(error, "Syntax error on line 2 of " + host.dir() + "/docs/.htaccess: " +
-                       "AdminPreview not allowed here; " + kUsage);
+                       "AdminPreview not allowed here");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0].text, "Options None");
   standin::destroy_pool(p);

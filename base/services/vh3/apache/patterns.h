@@ -4,8 +4,9 @@
 
 #include <pcre.h>
 
-#include "http_config.h"
 #include "httpd.h"
+
+#include "http_config.h"
 
 // One pattern of the set: its name in log lines, its text and where its handle lives.
 struct pattern_slot {

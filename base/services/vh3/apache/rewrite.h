@@ -2,8 +2,9 @@
 #ifndef BRISEL_REWRITE_H
 #define BRISEL_REWRITE_H
 
-#include "http_config.h"
 #include "httpd.h"
+
+#include "http_config.h"
 
 // The rewrite_command hook: null keeps the line, an empty string drops it, any other string
 // replaces it. Only lines of a jailed site's files, read while the module is enabled, change.

@@ -4,8 +4,9 @@
 
 #include <stddef.h>
 
-#include "http_config.h"
 #include "httpd.h"
+
+#include "http_config.h"
 #include "site_names.h"
 
 // Whether a settings line is a jail line ("jail" in the first column, "=", an integer, each

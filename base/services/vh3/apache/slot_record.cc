@@ -6,8 +6,9 @@
 #include <string.h>
 #include <sys/auxv.h>
 
-#include "http_conf_globals.h"
 #include "httpd.h"
+
+#include "http_conf_globals.h"
 
 namespace {
 

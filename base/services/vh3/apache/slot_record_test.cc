@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "http_conf_globals.h"
 #include "httpd.h"
+
+#include "http_conf_globals.h"
 #include "standin.h"
 
 namespace {
