@@ -22,7 +22,8 @@ struct ListerRun {
 // Starts "/bin/sh -c command" with its standard output into run->output, for at most seconds
 // seconds from now. False, with errno set, when no pipe, stream or process could be made.
 // At the end of the time the stream ends, without the last word when no white space follows it
-// yet: a word cut short by the stop is never read as a whole one.
+// yet: a word cut short by the stop is never read as a whole one. The stream reads through
+// run, which stays in place until finish_lister.
 bool start_lister(const char *command, int seconds, ListerRun *run);
 
 // Ends the run: closes the stream and waits for the shell, never past the deadline. A shell
