@@ -14,6 +14,8 @@ foreach(package brisel inofilter)
   add_custom_target(${package}_changelog ALL DEPENDS ${changelog})
   install(FILES ${source}/copyright ${changelog} DESTINATION share/doc/${package} COMPONENT ${package})
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/base/services/vh3/apache/doc/examples/brisel.conf
+  DESTINATION share/doc/brisel/examples COMPONENT brisel)
 # Lintian's overrides belong to the package alone, not to an install into a prefix.
 install(FILES packaging/brisel/lintian-overrides DESTINATION share/lintian/overrides RENAME brisel
   COMPONENT brisel EXCLUDE_FROM_ALL)

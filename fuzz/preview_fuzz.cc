@@ -1,4 +1,5 @@
 // Fuzz target: the preview guard over any request path, and the 301 Location correction.
+#include <ctype.h>
 #include <string.h>
 
 #include "brisel.h"
@@ -22,14 +23,13 @@ int hex_value(char c) {
   return -1;
 }
 
-// The path the host serves for raw, which begins with '/': decoded once (a malformed escape, or
-// one for '/' or NUL, is refused), "." and ".." segments resolved, runs of slashes read as one.
-// False when the host refuses the path.
-bool served_path(const std::string &raw, std::string *served) {
-  std::string decoded;
+// raw decoded once, as the host decodes a request's path; false when the host refuses it (a
+// malformed escape, or one for '/' or NUL).
+bool decode_once(const std::string &raw, std::string *decoded) {
+  decoded->clear();
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != '%') {
-      decoded += raw[i];
+      *decoded += raw[i];
       continue;
     }
     if (i + 2 >= raw.size() || hex_value(raw[i + 1]) < 0 || hex_value(raw[i + 2]) < 0) {
@@ -37,9 +37,17 @@ bool served_path(const std::string &raw, std::string *served) {
     }
     const char c = static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
     if (c == '/' || c == '\0') return false;
-    decoded += c;
+    *decoded += c;
     i += 2;
   }
+  return true;
+}
+
+// The path the host serves for raw, which begins with '/': decoded once, "." and ".." segments
+// resolved, runs of slashes read as one. False when the host refuses the path.
+bool served_path(const std::string &raw, std::string *served) {
+  std::string decoded;
+  if (!decode_once(raw, &decoded)) return false;
   // Segments between slashes, empty ones included: a ".." takes back the one before it.
   std::vector<std::string> segments;
   bool directory = false;
@@ -117,6 +125,16 @@ void check_guard(const std::string &path) {
   }
 }
 
+// Whether text holds only what a URL path may hold as it stands: letters, digits, the marks the
+// host leaves unescaped, and escapes.
+bool is_escaped_path(const std::string &text) {
+  for (char c : text) {
+    if (!isalnum(static_cast<unsigned char>(c)) && !strchr("$-_.+!*'(),:@&=/~%", c)) return false;
+  }
+  return true;
+}
+
+// path: the request's path as handlers see it, decoded by the host.
 void check_location(const std::string &path, const std::string &location) {
   Fixture f(0);
   f.request.parsed_uri.path = const_cast<char *>(path.c_str());
@@ -140,15 +158,23 @@ void check_location(const std::string &path, const std::string &location) {
   }
   // The directory module's Locations are absolute URLs; those are what the correction is for.
   if (!before.hostname) return;
-  const std::string expected_path =
-      path.substr(0, 1 + strcspn(path.c_str() + 1, "/?#")) + rest;
   uri_components after;
   const std::string detail = location + "\n  became: " + header;
   fuzz::require(ap_parse_uri_components(f.p, header, &after) == HTTP_OK, "the Location parses",
                 detail);
   auto same = [](const char *a, const char *b) { return (!a && !b) || (a && b && !strcmp(a, b)); };
-  fuzz::require(after.path && expected_path == after.path,
-                "the path's first component is the request's", detail);
+  const std::string new_path = after.path ? after.path : "";
+  const size_t rest_length = strlen(rest);
+  fuzz::require(new_path.size() >= rest_length &&
+                    new_path.compare(new_path.size() - rest_length, rest_length, rest) == 0,
+                "the Location's path ends in the rest behind its preview component", detail);
+  // What the client sent escaped stays escaped, and leads back to the component it asked for.
+  const std::string first = new_path.substr(0, new_path.size() - rest_length);
+  std::string first_decoded;
+  fuzz::require(is_escaped_path(first), "the request's component is escaped", detail);
+  fuzz::require(decode_once(first, &first_decoded) &&
+                    first_decoded == path.substr(0, 1 + strcspn(path.c_str() + 1, "/")),
+                "the escaped component decodes to the request's first component", detail);
   fuzz::require(same(before.scheme, after.scheme) && same(before.hostname, after.hostname) &&
                     same(before.port_str, after.port_str) && same(before.user, after.user) &&
                     same(before.password, after.password) && same(before.query, after.query) &&
@@ -177,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!parses) return 0;
 
   check_guard(path);
-  // The host answers a path that does not begin with '/' itself; no handler sees it.
-  if (path[0] == '/') check_location(path, location);
+  // The host answers a path that does not begin with '/' itself, and refuses one it cannot
+  // decode; no handler sees those.
+  std::string decoded;
+  if (path[0] == '/' && decode_once(path, &decoded)) check_location(decoded, location);
   return 0;
 }

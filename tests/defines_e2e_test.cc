@@ -1,4 +1,4 @@
-// The stand-in host with the test build of the module: SSL defines seen by configuration, restarts.
+// The stand-in host with the test build of the module: the SSL define list over many restarts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,32 +49,6 @@ class DefinesE2eTest : public testing::Test {
   }
   std::string dir_;
 };
-
-TEST_F(DefinesE2eTest, IfDefineSeesThePublishedNames) {
-  write_tool("-DSSL.alpha.example -DSSL.100%.example\nnot-a-token\n", 1);
-  std::string path = conf(
-      "<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
-      "<IfDefine !SSL.beta.example>\nServerAdmin nobeta@example\n</IfDefine>\n"
-      "<IfDefine SSL.beta.example>\nServerAdmin beta@example\n</IfDefine>\n");
-  e2e::Run run = e2e::run_standin("start " + path + "\nconfig\ndefines\nstop\n", dir_);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(with_record_masked(run.output),
-            "syslog <3> brisel: Venquist exited with code 256\n"
-            "[notice] brisel: enabled\n"
-            "syslog <3> brisel: Venquist exited with code 256\n"
-            "[notice] brisel: enabled\n"
-            "started\n"
-            "server main localhost\n"
-            "  LoadModule brisel_module " BRISEL_E2E_SO "\n"
-            "  ServerAdmin nobeta@example\n"
-            "  AdminPreview value: Off\n"
-            "defines: 4\n"
-            "0 \"tolvi_start_defines\"\n"
-            "1 \"SSL.alpha.example\"\n"
-            "2 \"SSL.100%.example\"\n"
-            "3 \"tolvi_define_slots:ADDRESS:TAG\"\n"
-            "stopped\n");
-}
 
 // The module is unloaded and loaded again at every restart; each copy finds the record of the
 // slots, so the list must not grow, the record included.

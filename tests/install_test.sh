@@ -14,6 +14,7 @@ libexec/brisel.so
 share/doc/brisel/brisel.html
 share/doc/brisel/changelog.gz
 share/doc/brisel/copyright
+share/doc/brisel/examples/brisel.conf
 share/doc/inofilter/changelog.gz
 share/doc/inofilter/copyright
 share/man/man1/inofilter.1.gz"

@@ -21,6 +21,7 @@ brisel_files="/usr/libexec/brisel.so
 /usr/share/doc/brisel/brisel.html
 /usr/share/doc/brisel/changelog.gz
 /usr/share/doc/brisel/copyright
+/usr/share/doc/brisel/examples/brisel.conf
 /usr/share/lintian/overrides/brisel"
 brisel_binary="/usr/libexec/brisel.so base/services/vh3/apache/brisel.so"
 inofilter_section=utils
@@ -52,8 +53,8 @@ field() {
 	dpkg-deb -f "$deb" "$1"
 }
 
-has_debug_info() {
-	readelf -S "$1" | grep -q '\.debug_info'
+has_section() {
+	readelf -S "$2" | grep -q "\\$1\\b"
 }
 
 run cpack --config "$binary_dir/CPackConfig.cmake" -B "$scratch/out"
@@ -96,9 +97,10 @@ $files
 expected:
 $expected"
 	eval set -- \$${package}_binary
-	has_debug_info "$binary_dir/$2" || fail "the build's $2 has no debug information"
-	! has_debug_info "$root$1" || fail "$package ships $1 with debug information"
-	[ -z "$(readelf -S "$root$1" | grep '\.symtab')" ] || fail "$package ships $1 unstripped"
+	# Whatever the build type, the package strips the binary and leaves the build's copy as it was.
+	has_section .symtab "$binary_dir/$2" || fail "the build's $2 was stripped"
+	! has_section .debug_info "$root$1" || fail "$package ships $1 with debug information"
+	! has_section .symtab "$root$1" || fail "$package ships $1 unstripped"
 	gzip -t "$root/usr/share/doc/$package/changelog.gz" || fail "$package changelog is not gzip"
 	if [ $lintian = yes ]; then
 		# Overrides with reasons are fine; any error or warning left fails.

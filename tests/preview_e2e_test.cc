@@ -59,6 +59,7 @@ class PreviewTest : public testing::Test {
                                 "Alias /~admin5 " + dir_ + "/site5\n"
                                 "Alias /admin5 " + dir_ + "/site5\n"
                                 "RewritePrefix /site5 /admin5\n"
+                                "RewritePrefix /a?b%c /admin5\n"
                                 "AdminPreview Off\n"
                                 "<VirtualHost open>\nServerName open.example\n</VirtualHost>\n");
   }
@@ -91,6 +92,7 @@ TEST_F(PreviewTest, ScriptedRequestsSeeTheGuardAndTheCorrectedRedirect) {
       {"GET /site5/", site5},
       {"GET /site5/docs", moved("http://www.example/site5/docs/")},
       {"GET /site5/docs?a=1", moved("http://www.example/site5/docs/?a=1")},
+      {"GET /a%3Fb%25c/docs", moved("http://www.example/a%3fb%25c/docs/")},
       {"GET /docs", moved("http://www.example/docs/")},
       {"GET /docs/", forbidden},
       {"GET /docs/notes.txt", response("200 OK", "text/plain", "notes\n")},
@@ -115,6 +117,37 @@ TEST_F(PreviewTest, ScriptedRequestsSeeTheGuardAndTheCorrectedRedirect) {
   e2e::Run run = e2e::run_standin(script + "stop\n", dir_);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(without_log_lines(run.output), expected + "stopped\n");
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A module initialised after this one points the directory module's record at its own table and,
+// when removed, back at the one it found: this module's copy, which must outlive the module.
+TEST_F(PreviewTest, CopyOfTheDirectoryTableOutlivesTheModule) {
+  e2e::write_file(conf(), std::string("LoadModule brisel_module ") + BRISEL_E2E_SO + "\n" +
+                              "LoadModule table_swap_module " + TABLE_SWAP_SO + "\n" +
+                              "ServerName www.example\nDocumentRoot " + dir_ + "/htdocs\n" +
+                              "Alias /admin5 " + dir_ + "/site5\nRewritePrefix /site5 /admin5\n" +
+                              "AdminPreview Off\n");
+  e2e::Run run = e2e::run_standin(
+      "start " + conf() + "\nrestart\nrequest GET /site5/docs\nstop\nstatus\nstart " + conf() +
+          "\nstop\nstatus\n",
+      dir_);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(moved("http://www.example/site5/docs/")), std::string::npos)
+      << run.output;
+  // Each of the five cycles ends with the record on the other module's table.
+  EXPECT_EQ(occurrences(run.output, "brisel: mod_dir.c no longer dispatches through the "
+                                    "module's copy of its handler table; its directory handler "
+                                    "is back in the copy"),
+            5u)
+      << run.output;
+  EXPECT_EQ(occurrences(run.output, "host: stopped\ndefines: 1\ndirectory handler: own\n"), 2u)
+      << run.output;
 }
 
 std::string read_all(FILE *pipe) {

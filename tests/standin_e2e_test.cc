@@ -56,7 +56,8 @@ TEST_F(StandinTest, ModuleListRebuiltWithTheModulesShortName) {
                                  "AdminPreview Off\n");
   e2e::Run run = e2e::run_standin("start " + path + "\nstatus\nrequest GET /~admin1/\nstop\n", dir_);
   EXPECT_EQ(run.status, 0);
-  // ClearModuleList drops the module unheard and AddModule adds it again: it publishes once.
+  // ClearModuleList takes the module out of the list without its removal hook and AddModule
+  // adds it again: its cycle has begun already, so it publishes once.
   const std::string cycle =
       "syslog <3> brisel: Venquist exited with code 32512\n"
       "[error] brisel: opendir: No such file or directory\n"
@@ -81,7 +82,8 @@ TEST_F(StandinTest, ModuleListRebuiltWithTheModulesShortName) {
   EXPECT_EQ(run.output, "syslog <3> brisel: Venquist exited with code 32512\n"
                         "standin: Syntax error on line 3 of " + path +
                             ": Cannot add module via name 'base/services/vh3/apache/brisel.cc': "
-                            "not in list of loaded modules\n");
+                            "not in list of loaded modules\n"
+                            "[error] Cannot remove module brisel.cc: not found in module list\n");
 }
 
 // A second LoadModule of the same module name, even from another file, is skipped.

@@ -82,10 +82,21 @@ void BM_LocationCorrection(benchmark::State &state) {
   saved_directory_handler = nullptr;
 }
 
+// The host has decoded the path: every byte of this component goes out as an escape.
+void BM_LocationCorrectionEscapedComponent(benchmark::State &state) {
+  std::string path = "/";
+  for (const char *c = " ?#%\r\n"; *c; ++c) path.append(10, *c);
+  path += "/docs";
+  saved_directory_handler = redirect_to_preview;
+  run_requests(state, "", path.c_str(), brisel_dir_handler);
+  saved_directory_handler = nullptr;
+}
+
 BENCHMARK(BM_GuardOnServer);
 BENCHMARK(BM_GuardOffServerOrdinaryPath);
 BENCHMARK(BM_DisplacedHandlerAlone);
 BENCHMARK(BM_LocationCorrection);
+BENCHMARK(BM_LocationCorrectionEscapedComponent);
 
 
 }  // namespace

@@ -95,6 +95,11 @@ struct request_rec {
 // Appends a copy of name to the define list.
 void ap_add_config_define(const char *name);
 
+// A copy of path with every byte but letters, digits and $-_.+!*'(),:@&=/~ written as %xx
+// (lower-case hex). Unless partial, a ':' before the first '/' gets "./" in front.
+char *ap_os_escape_path(pool *p, const char *path, int partial);
+#define ap_escape_uri(ppool, path) ap_os_escape_path(ppool, path, 1)
+
 #ifdef __cplusplus
 }
 #endif

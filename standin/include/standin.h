@@ -52,8 +52,7 @@ const char *level_name(int level);
 const std::vector<module *> &linked_modules();
 void add_module(module *m);
 void remove_module(module *m);
-// Empties the list of linked modules; no module hears of it.
-void unlink_all_modules();
+void clear_module_list();
 // Modules added at the start of every cycle, before the configuration is read.
 void add_prelinked_module(module *m);
 void clear_prelinked_modules();
@@ -139,8 +138,7 @@ class Host {
   void end_cycle();
   bool read_file(const std::string &path, std::string *error);
   bool load_module(const std::string &symbol, const std::string &file, std::string *error);
-  // ClearModuleList: every linked module unlinked unheard, each still known to AddModule by its
-  // name.
+  // ClearModuleList: every linked module removed, each still known to AddModule by its name.
   void clear_module_list();
   bool add_module_by_name(const std::string &name, std::string *error);
   void link_module(module *m);

@@ -99,9 +99,7 @@ void Host::link_module(module *m) {
   }
 }
 
-// As in the real host, the modules leave the list without their removal being heard: a module
-// that no AddModule brings back is never told of its removal, nor of its unloading.
-void Host::clear_module_list() { unlink_all_modules(); }
+void Host::clear_module_list() { standin::clear_module_list(); }
 
 bool Host::add_module_by_name(const std::string &name, std::string *error) {
   for (module *m : known_) {
@@ -196,11 +194,13 @@ bool Host::begin_cycle(std::string *error) {
 // Modules are removed newest first, each removal heard by every module still linked.
 void Host::end_cycle() {
   clear_handler_table();
-  std::vector<module *> linked = linked_modules();
-  for (auto it = linked.rbegin(); it != linked.rend(); ++it) {
-    remove_module(*it);
-    (*it)->module_index = -1;
+  // Each loaded module is removed as its file is unloaded, the last loaded first, whether or not
+  // it is still in the list; the built-in modules leave the list after them.
+  for (auto it = known_.rbegin(); it != known_.rend(); ++it) {
+    if ((*it)->dynamic_load_handle) remove_module(*it);
   }
+  std::vector<module *> linked = linked_modules();
+  for (auto it = linked.rbegin(); it != linked.rend(); ++it) remove_module(*it);
   for (module *m : known_) m->module_index = -1;
   for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) dlclose(*it);
   handles_.clear();

@@ -18,7 +18,7 @@ int dir_handler(request_rec *r) {
                            (r->server->server_hostname ? r->server->server_hostname : "localhost");
     // A character, not ":": with the literal, GCC 12 warns of a false overlap (-Wrestrict) at -O3.
     if (r->server->port != 80) location += ':' + std::to_string(r->server->port);
-    location += standin::escape_path(r->pool, r->uri);
+    location += ap_escape_uri(r->pool, r->uri);
     location += "/";
     if (r->args) location += std::string("?") + r->args;
     ap_table_set(r->headers_out, "Location", location.c_str());
@@ -27,7 +27,7 @@ int dir_handler(request_rec *r) {
   std::string index = std::string(r->filename) + kIndexFile;
   struct stat st;
   if (stat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DECLINED;
-  std::string target = std::string(standin::escape_path(r->pool, r->uri)) + kIndexFile;
+  std::string target = std::string(ap_escape_uri(r->pool, r->uri)) + kIndexFile;
   if (r->args) target += std::string("?") + r->args;
   return standin::internal_redirect(r, target.c_str());
 }

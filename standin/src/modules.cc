@@ -43,16 +43,25 @@ void add_module(module *m) {
   }
 }
 
+// Every extended-API module in the list hears of the removal first, as in the host; so a module
+// that is no longer in the list (ClearModuleList took it out) never hears of its own removal.
 void remove_module(module *m) {
   for (module *each : std::vector<module *>(modules())) {
     if (is_eapi(each) && each->remove_module) each->remove_module(m);
   }
   auto &list = modules();
-  list.erase(std::remove(list.begin(), list.end(), m), list.end());
+  auto found = std::find(list.begin(), list.end(), m);
+  if (found == list.end()) {
+    ap_log_error(__FILE__, __LINE__, APLOG_ERR | APLOG_NOERRNO, nullptr,
+                 "Cannot remove module %s: not found in module list", m->name);
+    return;
+  }
+  list.erase(found);
   if (list.empty()) next_module_index = 0;
 }
 
-void unlink_all_modules() { modules().clear(); }
+// The list is emptied without a removal hook, as the host's ClearModuleList does.
+void clear_module_list() { modules().clear(); }
 
 namespace {
 

@@ -193,7 +193,8 @@ bool set_target(request_rec *r, const char *target) {
     return false;
   }
   if (!r->parsed_uri.path || r->parsed_uri.path[0] != '/') return false;
-  r->uri = ap_pstrdup(r->pool, r->parsed_uri.path);
+  // One string, as in the host: decoding uri in place decodes the parsed path as well.
+  r->uri = r->parsed_uri.path;
   r->args = r->parsed_uri.query;
   return true;
 }
@@ -282,24 +283,6 @@ Response respond(request_rec *r, int status) {
 }
 
 }  // namespace
-
-char *escape_path(pool *p, const char *path) {
-  static const char kKept[] = "/:@!$&'()*+,;=~-._";
-  std::string out;
-  for (const char *c = path; *c; ++c) {
-    unsigned char u = static_cast<unsigned char>(*c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-        strchr(kKept, u)) {
-      out += *c;
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-  }
-  return ap_pstrndup(p, out.c_str(), static_cast<int>(out.size()));
-}
 
 int internal_redirect(request_rec *r, const char *target) {
   if (++current->redirects > kMaxRedirects) return HTTP_INTERNAL_SERVER_ERROR;

@@ -27,9 +27,8 @@ Response handle_request(Host &host, const std::string &request_line, const std::
 // The response as it goes on the wire; line_end is "\r\n" there, "\n" for a script's reader.
 std::string render_response(const Response &response, const char *line_end, bool close);
 
-// For use by handlers while a request runs: a path with every character that may not stand in
-// a URI path percent-encoded, and an internal redirect of r to a URI path (with its query).
-char *escape_path(pool *p, const char *path);
+// For use by handlers while a request runs: an internal redirect of r to a URI path (with its
+// query).
 int internal_redirect(request_rec *r, const char *target);
 
 // Listens where the main server's Listen line says (port 0: a free port), prints

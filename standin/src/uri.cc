@@ -1,4 +1,4 @@
-// Splitting a URI into its components and putting it back together.
+// Splitting a URI into its components, putting it back together, and escaping a path for one.
 #include <string.h>
 
 #include <string>
@@ -66,9 +66,35 @@ bool parse_hostinfo(pool *p, const char *s, const char *end, uri_components *u) 
   return true;
 }
 
+bool is_kept_in_path(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("$-_.+!*'(),:@&=/~", c));
+}
+
 }  // namespace
 
 extern "C" {
+
+char *ap_os_escape_path(pool *p, const char *path, int partial) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  if (!partial) {
+    const char *colon = strchr(path, ':');
+    const char *slash = strchr(path, '/');
+    if (colon && (!slash || colon < slash)) out = "./";
+  }
+  for (const char *c = path; *c; ++c) {
+    const auto u = static_cast<unsigned char>(*c);
+    if (is_kept_in_path(u)) {
+      out += *c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return ap_pstrndup(p, out.c_str(), static_cast<int>(out.size()));
+}
 
 int ap_parse_uri_components(pool *p, const char *uri, uri_components *u) {
   memset(u, 0, sizeof *u);

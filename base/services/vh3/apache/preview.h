@@ -16,9 +16,12 @@ void normalize_request_path(const char *raw, char *out);
 // The directory module's own handler while brisel_dir_handler stands in its table entry.
 extern int (*saved_directory_handler)(request_rec *);
 
-// Puts brisel_dir_handler into the directory module's "httpd/unix-directory" entry.
+// Points the directory module's record at the module's copy of its table, with
+// brisel_dir_handler in the first "httpd/unix-directory" entry. The copy is made once and found
+// again through the record in every later cycle.
 void take_directory_handler();
-// Writes the saved handler back into that entry, if it is still there, and clears it.
+// Writes the directory module's handler back into the copy's entry and clears the saved one; logs
+// a line when the record no longer points at the copy. The record is left pointed where it is.
 void give_back_directory_handler();
 
 extern "C" {

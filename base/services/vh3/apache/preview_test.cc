@@ -246,7 +246,7 @@ const LocationCase kLocationCases[] = {
      "http://www.example/admin7/docs/?a=1"},
     {"", "/site7/docs", 301, "http://u:secret@www.example:81/~admin7/docs/#top",
      "http://u:secret@www.example:81/site7/docs/#top"},
-    {"", "/%7Eadmin7", 301, "/admin7/", "/%7Eadmin7/"},
+    {"", "/~admin7", 301, "/admin7/", "/~admin7/"},
     {"", "/docs", 301, "http://www.example/docs/", "http://www.example/docs/"},
     {"alpha", "/~admin7/docs", 301, "http://alpha/admin7/docs/", "http://alpha/admin7/docs/"},
     {"", "/~admin7/docs", 302, "http://www.example/admin7/docs/",
@@ -255,6 +255,15 @@ const LocationCase kLocationCases[] = {
      "http://www.example:99999/admin7/docs/"},
     {"", "", 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     {"", nullptr, 301, "http://www.example/admin7/", "http://www.example/admin7/"},
+    // The host has decoded the request's path by now: what the client escaped is escaped again.
+    {"", "/a\r\nContent-Length: 12\r\n\r\nINJECTEDBODY/p5/docs", 301, "http://off.example/admin5/docs/",
+     "http://off.example/a%0d%0aContent-Length:%2012%0d%0a%0d%0aINJECTEDBODY/docs/"},
+    {"", "/en\r\nSet-Cookie: evil=2/p5/docs", 301, "http://off.example/admin5/docs/",
+     "http://off.example/en%0d%0aSet-Cookie:%20evil=2/docs/"},
+    {"", "/a?b/p5/docs", 301, "http://off.example/admin5/docs/?q", "http://off.example/a%3fb/docs/?q"},
+    {"", "/a#b%c d/p5", 301, "http://off.example/admin5/", "http://off.example/a%23b%25c%20d/"},
+    {"", "/caf\xc3\xa9;\t\x7f/p5", 301, "/admin5/", "/caf%c3%a9%3b%09%7f/"},
+    {"", "/~u:x@y$-_.+!*'(),&=/p5", 301, "/admin5/", "/~u:x@y$-_.+!*'(),&=/"},
 };
 
 TEST_F(DirectoryHandlerTest, CorrectsOnlyPreviewLocationsOfRedirectsWhereOff) {
@@ -277,6 +286,10 @@ TEST_F(DirectoryHandlerTest, RedirectWithoutLocationPasses) {
   EXPECT_EQ(FakeDirectory::calls, 1);
 }
 
+const char kPointedElsewhere[] =
+    "brisel: mod_dir.c no longer dispatches through the module's copy of its handler table; its "
+    "directory handler is back in the copy";
+
 TEST_F(DirectoryHandlerTest, TakesAndGivesBackOnlyTheFirstDirectoryEntry) {
   set_fake_table({{"text/html", FakeDirectory::second},
                   {"httpd/unix-directory", FakeDirectory::answer},
@@ -289,11 +302,20 @@ TEST_F(DirectoryHandlerTest, TakesAndGivesBackOnlyTheFirstDirectoryEntry) {
   EXPECT_EQ(fake_handlers[1].handler, FakeDirectory::answer) << "the module's own table is untouched";
   EXPECT_EQ(saved_directory_handler, FakeDirectory::answer);
   EXPECT_EQ(standin::dispatch_handler(DIR_MAGIC_TYPE), brisel_dir_handler);
+  const handler_rec *copy = fake_dir_module.handlers;
   brisel_module.init(server(""), pool_);
   EXPECT_EQ(saved_directory_handler, FakeDirectory::answer) << "a second init takes nothing";
+  EXPECT_EQ(fake_dir_module.handlers, copy);
   host_->host().stop();
-  EXPECT_EQ(fake_dir_module.handlers, fake_handlers);
+  // The record stays on the copy, which now dispatches as the module's own table does.
+  EXPECT_EQ(fake_dir_module.handlers, copy);
+  EXPECT_EQ(record_handlers(),
+            (Handlers{FakeDirectory::second, FakeDirectory::answer, FakeDirectory::second}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(copy[i].content_type, fake_handlers[i].content_type) << "entry " << i;
+  }
   EXPECT_EQ(saved_directory_handler, nullptr);
+  EXPECT_EQ(brisel_test::error_log_count(kPointedElsewhere), 0);
 }
 
 TEST_F(DirectoryHandlerTest, TableTooLongToCopyIsLeftAloneWithOneLine) {
@@ -317,25 +339,45 @@ TEST_F(DirectoryHandlerTest, TableTooLongToCopyIsLeftAloneWithOneLine) {
   EXPECT_STREQ(ap_table_get(r->headers_out, "Location"), "http://www.example/admin7/docs/");
 }
 
-TEST_F(DirectoryHandlerTest, RecordPointedElsewhereIsNotPointedBack) {
+// Another module that points the record at a table of its own, copied from the one it finds.
+struct OtherModule {
+  handler_rec table[3];
+  const handler_rec *found;
+  void swap() {
+    found = fake_dir_module.handlers;
+    table[0] = found[0];
+    table[1] = found[1];
+    table[2] = {nullptr, nullptr};
+    fake_dir_module.handlers = table;
+  }
+};
+
+TEST_F(DirectoryHandlerTest, TableOfAnotherModuleIsLeftWithOneLineAndTheCopyKeepsServing) {
   start();
-  handler_rec other[] = {{"httpd/unix-directory", FakeDirectory::second}, {nullptr, nullptr}};
-  fake_dir_module.handlers = other;
+  OtherModule other;
+  other.swap();
   host_->host().stop();
-  EXPECT_EQ(fake_dir_module.handlers, other);
+  EXPECT_EQ(fake_dir_module.handlers, other.table);
   EXPECT_EQ(saved_directory_handler, nullptr);
+  EXPECT_EQ(brisel_test::error_log_count(kPointedElsewhere), 1);
+  // Pointed back by the other module, the record reaches the directory module's handler.
+  fake_dir_module.handlers = other.found;
+  EXPECT_EQ(other.found[1].handler, FakeDirectory::answer);
+  // The next cycle takes the entry in the same copy again.
+  start();
+  EXPECT_EQ(fake_dir_module.handlers, other.found);
+  EXPECT_EQ(fake_dir_module.handlers[1].handler, brisel_dir_handler);
+  EXPECT_EQ(saved_directory_handler, FakeDirectory::answer);
 }
 
-TEST_F(DirectoryHandlerTest, ModuleGoneAtGiveBackLeavesAHandlerThatRefuses) {
+TEST_F(DirectoryHandlerTest, TableOfAnotherModuleHoldingTheHandlerIsNotTakenAndRefuses) {
   start();
-  const handler_rec *copy = fake_dir_module.handlers;
-  fake_dir_module.name = "mod_gone.c";
-  give_back_directory_handler();
-  EXPECT_EQ(saved_directory_handler, nullptr);
-  EXPECT_EQ(fake_dir_module.handlers, copy) << "nothing to point back without the module";
-  fake_dir_module.name = "mod_dir.c";
-  take_directory_handler();
+  OtherModule other;
+  other.swap();
+  host_->host().stop();
+  start();
   EXPECT_EQ(saved_directory_handler, nullptr) << "its own handler is never the displaced one";
+  EXPECT_EQ(fake_dir_module.handlers, other.table);
 
   standin::clear_logs();
   request_rec *r = make_request(pool_, server(""), "/docs");
@@ -345,21 +387,26 @@ TEST_F(DirectoryHandlerTest, ModuleGoneAtGiveBackLeavesAHandlerThatRefuses) {
   EXPECT_EQ(standin::error_log_lines()[0].text,
             "brisel: no directory handler to forward the request to");
   EXPECT_EQ(standin::error_log_lines()[0].level, BRISEL_LOG_ERR);
-  fake_dir_module.handlers = fake_handlers;
 }
 
-TEST(DirectoryModuleTest, TakenOverThroughRestartsAndGivenBackAtStop) {
+TEST(DirectoryModuleTest, OneCopyServesEveryCycleAndNothingGrows) {
   ModuleHost host;
   standin::add_prelinked_module(standin::directory_module());
   std::string error;
   ASSERT_TRUE(host.start("", &error)) << error;
+  const handler_rec *copy = standin::directory_module()->handlers;
+  EXPECT_NE(copy, standin::directory_module_table());
+  const size_t first = standin::pool_bytes(ap_server_config_defines->pool);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(standin::dispatch_handler(DIR_MAGIC_TYPE), brisel_dir_handler);
+    EXPECT_EQ(standin::directory_module()->handlers, copy);
+    EXPECT_EQ(standin::pool_bytes(ap_server_config_defines->pool), first);
     EXPECT_EQ(standin::directory_module_table()[0].handler, standin::directory_module_handler());
     ASSERT_TRUE(host.host().restart(&error)) << error;
   }
   host.host().stop();
-  EXPECT_EQ(standin::directory_module()->handlers, standin::directory_module_table());
+  EXPECT_EQ(standin::directory_module()->handlers, copy);
+  EXPECT_EQ(copy[0].handler, standin::directory_module_handler());
   EXPECT_EQ(saved_directory_handler, nullptr);
 }
 
