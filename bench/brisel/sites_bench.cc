@@ -26,7 +26,8 @@ void make_site_tree() {
   for (int n = 0; n < kSiteCount; ++n) {
     const std::string site = kSites + "/site" + std::to_string(n);
     std::filesystem::create_directories(site + "/info/current");
-    std::ofstream(site + "/info/current/apache") << "# site settings\njail = " << (n + 1) % 2 << "\n";
+    std::ofstream(site + "/info/current/apache")
+        << "# site settings\njail = " << (n + 1) % 2 << "\n";
   }
   std::filesystem::create_directories(kSites + "/site12/fst/var/www/html");
   std::ofstream(kSites + "/site12/fst/var/www/html/.htaccess") << "Options All\n";

@@ -151,10 +151,12 @@ TEST(LinkedSites, AJailedSiteReachedThroughLinksIsPoliced) {
                          "<Directory />\nOptions SymLinksIfOwnerMatch\nAllowOverride All\n"
                          "</Directory>\n"
                          "Alias /jailed {root}/home/virtual/site303/fst/var/www/html\n"
-                         "Alias /jailed-domain {root}/home/virtual/dom303.example/fst/var/www/html\n"
+                         "Alias /jailed-domain "
+                         "{root}/home/virtual/dom303.example/fst/var/www/html\n"
                          "Alias /jailed-docroot {dir}/docroot\n"
                          "Alias /free {root}/home/virtual/site304/fst/var/www/html\n"
-                         "Alias /free-domain {root}/home/virtual/dom304.example/fst/var/www/html\n"))
+                         "Alias /free-domain "
+                         "{root}/home/virtual/dom304.example/fst/var/www/html\n"))
       << host.stderr_text();
   const struct {
     const char *path;

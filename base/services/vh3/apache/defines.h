@@ -27,7 +27,8 @@ char *add_define_slot(const char *name);
 // marker added when there is none, names left in the module's slots withdrawn.
 void publish_listed_domains(FILE *listing);
 
-// Runs the lister, at most BRISEL_TOOL_TIMEOUT_SECONDS, and publishes one "SSL." define per domain it lists; gives 0.
+// Runs the lister for at most BRISEL_TOOL_TIMEOUT_SECONDS and publishes one "SSL." define per
+// domain it lists; gives 0.
 int publish_ssl_defines();
 
 // Withdraws the published defines, leaving the module's slots as placeholders; gives 0.

@@ -420,7 +420,8 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
   add();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_LT(took, std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS + 5));
-  EXPECT_GE(took, std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS) - std::chrono::milliseconds(50));
+  EXPECT_GE(took,
+            std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS) - std::chrono::milliseconds(50));
   Names expected{kMarker};
   expected.insert(expected.end(), c.published.begin(), c.published.end());
   expected.push_back(kRecord);

@@ -1,4 +1,4 @@
-// Running the domain listing tool: a shell in its own process group, read and waited for until a deadline.
+// Running the domain listing tool: a shell in a group of its own, read and awaited to a deadline.
 #include "lister.h"
 
 #include <errno.h>

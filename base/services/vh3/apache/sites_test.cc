@@ -120,7 +120,9 @@ TEST(SitesTest, ResolvedNames) {
       {"/", no_site},
       {"/..", no_site},
   };
-  for (const FileCase &c : cases) EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name;
+  for (const FileCase &c : cases) {
+    EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name;
+  }
 }
 
 // The name as text: the number after the sites directory and "site" as "%d" reads it.
