@@ -105,4 +105,34 @@ TEST_F(PreviewTest, RedirectInTheOffMainServerNamesTheRequestedPath) {
   EXPECT_EQ(host_.get("/preview7/docs/").body, "site 7 docs\n");
 }
 
+// A rule that maps any first component: the client's own component goes back into the Location
+// escaped, so no line break, blank, '?', '#' or '%' it sent reaches the header as it decoded.
+TEST_F(PreviewTest, RedirectCarriesTheClientsComponentEscaped) {
+  const std::string rule = "RewriteRule ^/[^/]+/p([0-9]+)(.*)$ /admin$1$2 [PT]\n";
+  ASSERT_TRUE(host_.start(kSites + "<VirtualHost 127.0.0.1:{port1}>\nServerName split.example\n"
+                          "RewriteEngine On\n" + rule + "AdminPreview Off\n</VirtualHost>\n"))
+      << host_.stderr_text();
+  const std::string split = "http://split.example:" + std::to_string(host_.port(1));
+  struct EscapeCase {
+    const char *target;
+    const char *location_path;
+  } cases[] = {
+      {"/a%0d%0aContent-Length:%2012%0d%0a%0d%0aINJECTEDBODY/p7/docs",
+       "/a%0d%0aContent-Length:%2012%0d%0a%0d%0aINJECTEDBODY/docs/"},
+      {"/en%0d%0aSet-Cookie:%20evil=2/p7/docs", "/en%0d%0aSet-Cookie:%20evil=2/docs/"},
+      {"/a%3Fb/p7/docs", "/a%3fb/docs/"},
+      {"/a%23b/p7/docs", "/a%23b/docs/"},
+      {"/a%20b/p7/docs", "/a%20b/docs/"},
+      {"/a%25b/p7/docs?q=1", "/a%25b/docs/?q=1"},
+  };
+  for (const EscapeCase &c : cases) {
+    realhost::Response response = host_.get(c.target, "split.example", 1);
+    EXPECT_EQ(response.status, 301) << c.target;
+    EXPECT_EQ(response.header("Location"), split + c.location_path) << c.target;
+    EXPECT_EQ(response.header("Set-Cookie"), "") << c.target;
+    EXPECT_EQ(response.header("Content-Length"), "") << c.target;
+    EXPECT_NE(response.body.rfind("INJECTEDBODY", 0), 0u) << c.target;
+  }
+}
+
 }  // namespace
