@@ -17,7 +17,7 @@ namespace {
 constexpr long kNanosPerSecond = 1000000000L;
 // The wait for a shell whose output has ended: it normally exits at once, so the first pauses
 // are short; they grow so that a slow shell costs few wake-ups.
-constexpr long kFirstPauseNanos = 1000000L;
+constexpr long kFirstPauseNanos = 100000L;
 constexpr long kLongestPauseNanos = 50000000L;
 
 timespec now() {
