@@ -21,14 +21,13 @@ constexpr int kMaxCycles = 8;
 
 enum Flags : uint8_t {
   kDebugLogging = 1,
-  kListerFails = 2,
+  kListerNotRun = 2,  // no listing: the lister could not be started
   kOthersAppend = 4,  // another party appends an "SSL." define behind the marker between cycles
   kOthersAppendPlaceholders = 8,  // another party appends a placeholder between cycles
 };
 
-// The lister's output for the current cycle, and the status its close gives.
+// The lister's output for the current cycle.
 std::string lister_output;
-int lister_status;
 
 // Entries the module did not allocate, the host's own and those others append, with their texts.
 std::map<const char *, std::string> foreign;
@@ -179,18 +178,6 @@ void add_host_defines(const std::string &lines) {
 
 }  // namespace
 
-// The publisher reads the lister through the pipe it opens: here, the cycle's output.
-extern "C" FILE *popen(const char *command, const char *) {
-  fuzz::require(strstr(command, "/Venquist -q") != nullptr, "only the lister is run", command);
-  if (lister_output.empty()) return fopen("/dev/null", "r");
-  return fmemopen(lister_output.data(), lister_output.size(), "r");
-}
-
-extern "C" int pclose(FILE *stream) {
-  fclose(stream);
-  return lister_status;
-}
-
 // Input: a flags byte, the host's defines one a line up to a NUL byte, then the lister's output
 // of each cycle, the cycles parted by a line "%%".
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -198,7 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::quiet_logs();
   const uint8_t flags = data[0];
   debug_logging = flags & kDebugLogging;
-  lister_status = flags & kListerFails ? 256 : 0;
   const std::string input = fuzz::bytes(data + 1, size - 1);
   const size_t host_end = input.find('\0');
 
@@ -212,14 +198,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int cycle = 0; cycle < kMaxCycles && at <= input.size(); ++cycle) {
     size_t end = input.find(kCycleSeparator, at);
     if (end == std::string::npos) end = input.size();
-    lister_output = input.substr(at, end - at);
+    lister_output = flags & kListerNotRun ? std::string() : input.substr(at, end - at);
     at = end + sizeof kCycleSeparator - 1;
 
     if (cycle > 0 && (flags & kOthersAppend)) add_foreign_define("SSL.other");
     if (cycle > 0 && (flags & kOthersAppendPlaceholders)) add_foreign_define(kPlaceholder);
     const int marker_before = marker_index();
     const std::vector<std::string> before_publication = snapshot();
-    publish_ssl_defines();
+    FILE *listing = lister_output.empty()
+                        ? nullptr
+                        : fmemopen(lister_output.data(), lister_output.size(), "r");
+    publish_listed_domains(listing);
+    if (listing) fclose(listing);
     check_publication(before_publication, marker_before);
     const std::vector<std::string> before_retraction = snapshot();
     retract_ssl_defines();

@@ -1,4 +1,4 @@
-// Fuzz target: the site entry name, jail line and configuration file name parsers against sscanf.
+// Fuzz target: the site entry name, jail line and configuration file name readings against sscanf.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -59,21 +59,32 @@ std::string resolved(const std::string &name) {
   return path.empty() ? "/" : path;
 }
 
-// The template BRISEL_SITES_DIR "/site%d/fst/%*s" applied to the resolved name: its number,
-// where it is a site number.
-void check_config_file(const std::string &name) {
-  const int site = site_of_config_file(name.c_str());
+// The number that the template BRISEL_SITES_DIR "/site%d" converts from text, as a site: one
+// too long for an int saturates, which no site is but INT_MAX may stand for.
+void check_site_number(const std::string &text, int site, const char *what) {
   int converted;
-  if (sscanf(resolved(name).c_str(), BRISEL_SITES_DIR "/site%d", &converted) != 1 ||
-      converted < 0) {
-    fuzz::require(site == no_site, "no site for this file name", name);
-    return;
+  if (sscanf(text.c_str(), BRISEL_SITES_DIR "/site%d", &converted) != 1 || converted < 0) {
+    fuzz::require(site == no_site, what, text);
+  } else if (converted == INT_MAX) {
+    fuzz::require(site == no_site || site == INT_MAX, what, text);
+  } else {
+    fuzz::require(site == converted, what, text);
   }
-  if (converted == INT_MAX) {
-    fuzz::require(site == no_site || site == INT_MAX, "a saturated number is no other site", name);
-    return;
-  }
-  fuzz::require(site == converted, "the site number as sscanf reads it", name);
+}
+
+// The literal reading is the template on the name, the resolved one the template on the name
+// resolved; with no site jailed, the file's site is its resolved reading, else its literal one,
+// else its real path's.
+void check_config_file(const std::string &name) {
+  const int literal = literal_site_of_name(name.c_str());
+  const int resolved_site = resolved_site_of_name(name.c_str());
+  check_site_number(name, literal, "the literal site as sscanf reads it");
+  check_site_number(resolved(name), resolved_site, "the resolved site as sscanf reads it");
+  const int site = site_of_config_file(name.c_str());
+  const int expected = resolved_site != no_site ? resolved_site
+                       : literal != no_site     ? literal
+                                                : real_site_of_name(name.c_str());
+  fuzz::require(site == expected, "the file's site is its first reading that names one", name);
 }
 
 }  // namespace

@@ -75,4 +75,47 @@ TEST_F(DefinesE2eTest, ListKeepsItsLengthOverAThousandRestarts) {
   EXPECT_EQ(run.output.find("defines: 5"), std::string::npos);
 }
 
+// ClearModuleList without AddModule drops the module from the host's list unheard: it is never
+// enabled and never removed, yet each fresh copy publishes. Each takes back the names the copy
+// before it left, so a domain no longer listed goes and the list keeps its length.
+TEST_F(DefinesE2eTest, ModuleDroppedFromTheListWithdrawsItsOldNames) {
+  // The first two runs (the two cycles of the start) list beta and alpha, the later ones alpha.
+  const std::string tool = fixture::lister_path(BRISEL_E2E_ROOT);
+  e2e::write_file(tool,
+                  "#!/bin/sh\n"
+                  "n=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
+                  "echo $((n + 1)) >\"$0.count\"\n"
+                  "[ \"$n\" -lt 2 ] && echo -DSSL.beta.example\n"
+                  "echo -DSSL.alpha.example\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  std::string path = conf("<IfDefine SSL.beta.example>\nServerAdmin beta@example\n</IfDefine>\n"
+                          "ClearModuleList\n");
+  e2e::Run run = e2e::run_standin(
+      "start " + path + "\ndefines\nrestart\ndefines\nrestart\nrestart\nconfig\ndefines\nstop\n",
+      dir_);
+  EXPECT_EQ(run.status, 0);
+  const std::string after_restarts =
+      "defines: 4\n"
+      "0 \"tolvi_start_defines\"\n"
+      "1 \"SSL.alpha.example\"\n"
+      "2 \"tolvi_alloc_define\"\n"
+      "3 \"tolvi_define_slots:ADDRESS:TAG\"\n";
+  // Each unloading of the module, as the host logs it.
+  const std::string unloaded = "[error] Cannot remove module brisel.cc: not found in module list\n";
+  EXPECT_EQ(with_record_masked(run.output),
+            unloaded +
+                "started\n"
+                "defines: 4\n"
+                "0 \"tolvi_start_defines\"\n"
+                "1 \"SSL.beta.example\"\n"
+                "2 \"SSL.alpha.example\"\n"
+                "3 \"tolvi_define_slots:ADDRESS:TAG\"\n" +
+                unloaded + "restarted\n" + after_restarts + unloaded + "restarted\n" + unloaded +
+                "restarted\n"
+                "server main localhost\n"
+                "  LoadModule brisel_module " BRISEL_E2E_SO "\n"
+                "  ClearModuleList\n" +
+                after_restarts + unloaded + "stopped\n");
+}
+
 }  // namespace

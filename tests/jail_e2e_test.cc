@@ -36,6 +36,8 @@ class JailTest : public testing::Test {
     std::filesystem::remove_all(BRISEL_E2E_ROOT "/usr/lib/dravolin");
     std::filesystem::remove_all(kSites + "/site12");
     std::filesystem::remove_all(kSites + "/site13");
+    std::filesystem::remove(kSites + "/dom.example");
+    std::filesystem::remove_all(BRISEL_E2E_ROOT "/srv");
   }
   std::string dir_;
 };
@@ -65,6 +67,31 @@ TEST_F(JailTest, OnlyTheJailedSiteGetsRebuiltAndDroppedLines) {
             "  " + open + "/.htaccess:5: Options Indexes   FollowSymLinks\n"
             "  " + open + "/.htaccess:7: DirectoryIndex index.html\n"
             "stopped\n");
+}
+
+// The jailed site's files reached through links from outside its tree: the domain's name for
+// the site, and a document root elsewhere that leads into it.
+TEST_F(JailTest, JailedSiteReachedThroughLinksGetsRebuiltLines) {
+  std::filesystem::create_symlink("site12", kSites + "/dom.example");
+  std::filesystem::create_directories(BRISEL_E2E_ROOT "/srv");
+  std::filesystem::create_symlink(kSites + "/site12/fst/var/www/html",
+                                  BRISEL_E2E_ROOT "/srv/docroot");
+  const std::string conf = dir_ + "/httpd.conf";
+  e2e::write_file(conf, std::string("LoadModule brisel_module ") + BRISEL_E2E_SO + "\n");
+  for (const std::string &dir :
+       {kSites + "/dom.example/fst/var/www/html", std::string(BRISEL_E2E_ROOT "/srv/docroot")}) {
+    e2e::Run run = e2e::run_standin("start " + conf + "\nhtaccess " + dir + "\nstop\n", dir_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output,
+              "[notice] brisel: enabled\n"
+              "[notice] brisel: enabled\n"
+              "started\n"
+              "per-directory lines for " + dir + ":\n"
+              "  " + dir + "/.htaccess:1: Options ExecCGI Includes Indexes SymLinksIfOwnerMatch +Indexes\n"
+              "  " + dir + "/.htaccess:5: Options  Indexes\n"
+              "  " + dir + "/.htaccess:7: DirectoryIndex index.html\n"
+              "stopped\n");
+  }
 }
 
 }  // namespace

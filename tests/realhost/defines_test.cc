@@ -103,4 +103,36 @@ TEST_F(DefinesTest, SlotsAreReusedOverRestartsAndGrowOnlyForNewDomains) {
   EXPECT_EQ(host_.stop(), 0);
 }
 
+// ClearModuleList without AddModule brisel.cc: the host drops the module from its list without
+// its removal hook, so it is never enabled and never withdraws, yet each cycle loads it afresh
+// and it publishes. It takes back the names of the cycle before first: a domain no longer listed
+// goes at the next cycle, and the list keeps its length.
+TEST_F(DefinesTest, ModuleLeftOutOfTheRebuiltListWithdrawsItsOldNames) {
+  host_.lister("-DSSL.alpha.example\n-DSSL.beta.example\n");
+  ASSERT_TRUE(host_.start(kConf +
+                          "ClearModuleList\n"
+                          "AddModule mod_so.c mod_log_config.c mod_mime.c mod_alias.c mod_dir.c\n"))
+      << host_.stderr_text();
+  EXPECT_EQ(open_aliases(), "alpha=200 beta=200 gamma=404 cmdline=404 keep=404");
+  EXPECT_EQ(defines(),
+            "0 \"tolvi_start_defines\"\n"
+            "1 \"SSL.alpha.example\"\n"
+            "2 \"SSL.beta.example\"\n"
+            "3 \"tolvi_define_slots:ADDRESS:TAG\"\n");
+  host_.lister("-DSSL.alpha.example\n");
+  for (int restart = 1; restart <= 3; ++restart) {
+    ASSERT_TRUE(host_.restart(SIGHUP)) << host_.error_log();
+    EXPECT_EQ(defines(),
+              "0 \"tolvi_start_defines\"\n"
+              "1 \"SSL.alpha.example\"\n"
+              "2 \"tolvi_alloc_define\"\n"
+              "3 \"tolvi_define_slots:ADDRESS:TAG\"\n")
+        << "after restart " << restart;
+    EXPECT_EQ(open_aliases(), "alpha=200 beta=404 gamma=404 cmdline=404 keep=404") << restart;
+  }
+  EXPECT_EQ(host_.lister_runs(), 2 + 3);
+  EXPECT_EQ(host_.error_log().find("brisel: enabled"), std::string::npos);
+  EXPECT_EQ(host_.stop(), 0);
+}
+
 }  // namespace

@@ -120,4 +120,56 @@ TEST_F(JailTest, SiteFilesReadAtStartUpAreApplied) {
   EXPECT_EQ(outcome("/jailed/t/all"), kCases[0].jailed);
 }
 
+// A jailed site reached through links from outside its tree: a domain's name for the site in the
+// sites directory, and a document root elsewhere that leads into the site. Its lines are policed
+// there too; a free site's, reached the same way, apply. Every directory allows links only
+// where owners match, so a link that works shows that the .htaccess line FollowSymLinks applied.
+TEST(LinkedSites, AJailedSiteReachedThroughLinksIsPoliced) {
+  const std::string jailed = realhost::kSites + "/site303";
+  const std::string free = realhost::kSites + "/site304";
+  realhost::Host host("LinkedSites");
+  for (const std::string &site : {jailed, free}) {
+    realhost::write_file(site + "/info/current/apache",
+                         site == jailed ? "jail = 1\n" : "jail = 0\n");
+    const std::string html = site + "/fst/var/www/html";
+    realhost::write_file(html + "/.htaccess", "Options FollowSymLinks\n");
+    realhost::write_file(html + "/target.txt", "target\n");
+    if (!std::filesystem::is_symlink(html + "/link.txt")) {
+      std::filesystem::create_symlink("target.txt", html + "/link.txt");
+    }
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_EQ(lchown((html + "/link.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  for (const char *number : {"303", "304"}) {
+    const std::string domain = realhost::kSites + "/dom" + number + ".example";
+    if (!std::filesystem::is_symlink(domain)) {
+      std::filesystem::create_symlink(std::string("site") + number, domain);
+    }
+  }
+  std::filesystem::create_symlink(jailed + "/fst/var/www/html", host.dir() + "/docroot");
+  ASSERT_TRUE(host.start("LoadModule brisel_module {module}\n"
+                         "<Directory />\nOptions SymLinksIfOwnerMatch\nAllowOverride All\n"
+                         "</Directory>\n"
+                         "Alias /jailed {root}/home/virtual/site303/fst/var/www/html\n"
+                         "Alias /jailed-domain "
+                         "{root}/home/virtual/dom303.example/fst/var/www/html\n"
+                         "Alias /jailed-docroot {dir}/docroot\n"
+                         "Alias /free {root}/home/virtual/site304/fst/var/www/html\n"
+                         "Alias /free-domain "
+                         "{root}/home/virtual/dom304.example/fst/var/www/html\n"))
+      << host.stderr_text();
+  const struct {
+    const char *path;
+    int link;
+  } cases[] = {
+      {"/jailed", 403}, {"/jailed-domain", 403}, {"/jailed-docroot", 403},
+      {"/free", 200},   {"/free-domain", 200},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(host.get(std::string(c.path) + "/link.txt").status, c.link) << c.path;
+    EXPECT_EQ(host.get(std::string(c.path) + "/target.txt").body, "target\n") << c.path;
+  }
+  EXPECT_EQ(host.stop(), 0);
+}
+
 }  // namespace

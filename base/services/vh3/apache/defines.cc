@@ -7,6 +7,7 @@
 
 #include "brisel.h"
 #include "http_conf_globals.h"
+#include "lister.h"
 #include "slot_record.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr size_t kLineSize = 512;
 constexpr size_t kMaxDomainLength = kSlotSize - 1 - kNamePrefixLength;
 constexpr char kListerCommand[] =
     BRISEL_ROOT "/usr/lib/dravolin/virtualhosting/Venquist -q 2>/dev/null";
+// How long the lister may run: a start reads the configuration twice, each time with a run.
+constexpr int kListerSeconds = BRISEL_TOOL_TIMEOUT_SECONDS;
 
 // Appends to the list move its elements, so they are looked up afresh at every step.
 char *define_entry(int index) {
@@ -57,6 +60,20 @@ void place_published_name(const char *name, Placement *at) {
   }
   at->record = record_slot(at->record, add_define_slot(name));
   at->search = ap_server_config_defines->nelts;
+}
+
+// A name in one of the module's slots when a run begins was left by an earlier cycle whose
+// withdrawal never ran: the host drops modules from its list without their removal hook when it
+// rebuilds the list. Withdrawn first, the name is gone unless listed again, and its slot is
+// reused.
+void take_back_stale_names(const SlotRecord *record) {
+  if (!record) return;
+  for (int k = 0; k < record->count; ++k) {
+    char *slot = record->slots[k];
+    if (strcmp(slot, kPlaceholder) == 0) continue;
+    if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", slot);
+    memcpy(slot, kPlaceholder, sizeof kPlaceholder);
+  }
 }
 
 }  // namespace
@@ -102,7 +119,7 @@ char *add_define_slot(const char *name) {
   return slot;
 }
 
-int publish_ssl_defines() {
+void publish_listed_domains(FILE *listing) {
   // "-DSSL." and the domain read behind it; from byte 2 on it is the published name.
   char line[kLineSize] = "-DSSL.";
   char *const domain = line + kTokenPrefixLength;
@@ -124,14 +141,11 @@ int publish_ssl_defines() {
     at.search = ap_server_config_defines->nelts;
   }
   at.record = find_slot_record(at.search);
+  take_back_stale_names(at.record);
+  if (!listing) return;
 
-  FILE *lister = popen(kListerCommand, "r");
-  if (!lister) {
-    syslog(LOG_ERR, "brisel: could not execute Venquist");
-    return 0;
-  }
   for (;;) {
-    TokenRead read = read_ssl_token(lister, domain, kMaxDomainLength);
+    TokenRead read = read_ssl_token(listing, domain, kMaxDomainLength);
     if (read == TokenRead::kEnd) break;
     if (read == TokenRead::kDomain && debug_logging) {
       syslog(LOG_ERR, "Publishing variable %s", name);
@@ -148,8 +162,24 @@ int publish_ssl_defines() {
   // The entry naming the record follows the slots of the first run that makes any, so each
   // slot has the place in the list that it would have without it.
   list_slot_record(at.record);
-  int status = pclose(lister);
-  if (status != 0) syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
+}
+
+int publish_ssl_defines() {
+  ListerRun run;
+  const bool started = start_lister(kListerCommand, kListerSeconds, &run);
+  publish_listed_domains(started ? run.output : nullptr);
+  if (!started) {
+    syslog(LOG_ERR, "brisel: could not execute Venquist");
+    return 0;
+  }
+  bool stopped;
+  const int status = finish_lister(&run, &stopped);
+  if (stopped) {
+    syslog(LOG_ERR, "brisel: Venquist did not finish in %d seconds and was stopped",
+           kListerSeconds);
+  } else if (status != 0) {
+    syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
+  }
   return 0;
 }
 

@@ -22,7 +22,13 @@ TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length);
 // Appends a define slot to the host's define list holding the 276 bytes at name; gives the slot.
 char *add_define_slot(const char *name);
 
-// Runs the lister and publishes one "SSL." define per domain it lists; gives 0.
+// Publishes one "SSL." define per domain that the tokens of listing name (none when it is
+// null), once the list has been made ready: "SSL." defines in front of the marker blanked, the
+// marker added when there is none, names left in the module's slots withdrawn.
+void publish_listed_domains(FILE *listing);
+
+// Runs the lister for at most BRISEL_TOOL_TIMEOUT_SECONDS and publishes one "SSL." define per
+// domain it lists; gives 0.
 int publish_ssl_defines();
 
 // Withdraws the published defines, leaving the module's slots as placeholders; gives 0.

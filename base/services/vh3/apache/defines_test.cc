@@ -9,7 +9,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -380,6 +383,64 @@ TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
 INSTANTIATE_TEST_SUITE_P(Defines, ExitTest, testing::ValuesIn(kExitCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct StopCase {
+  const char *name;
+  const char *script;  // the tool's body; a process it leaves running writes its number to $0.pid
+  Names published;
+};
+
+const StopCase kStopCases[] = {
+    {"still_running_after_its_output", "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
+     {"SSL.a", "SSL.b"}},
+    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"}},
+    {"output_closed_early", "echo -DSSL.a; exec >&-; exec sleep 30\n", {"SSL.a"}},
+    {"child_left_behind_holds_the_output", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
+     {"SSL.a"}},
+    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"}},
+};
+
+// Whether process pid has ended: gone, or a zombie no one has reaped yet.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t state = text.rfind(") ");
+  return text.empty() || (state != std::string::npos && text[state + 2] == 'Z');
+}
+
+class StopTest : public DefinesTest, public testing::WithParamInterface<StopCase> {};
+
+// A tool that does not end in time is stopped with what it started; what it printed by then is
+// published, but for a word that no white space has ended yet.
+TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
+  const StopCase &c = GetParam();
+  const std::string tool = fixture::lister_path(BRISEL_ROOT);
+  brisel_test::write_file(tool, std::string("#!/bin/sh\n") + c.script);
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  const auto started = std::chrono::steady_clock::now();
+  add();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS + 5));
+  EXPECT_GE(took,
+            std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS) - std::chrono::milliseconds(50));
+  Names expected{kMarker};
+  expected.insert(expected.end(), c.published.begin(), c.published.end());
+  expected.push_back(kRecord);
+  EXPECT_EQ(list(), expected);
+  EXPECT_EQ(syslog_texts(), Names{"brisel: Venquist did not finish in " +
+                                  std::to_string(BRISEL_TOOL_TIMEOUT_SECONDS) +
+                                  " seconds and was stopped"});
+  std::ifstream pid_file(tool + ".pid");
+  pid_t left_running = 0;
+  if (pid_file >> left_running) {
+    bool ended = false;
+    for (int i = 0; i < 200 && !(ended = has_ended(left_running)); ++i) usleep(10000);
+    EXPECT_TRUE(ended) << "process " << left_running << " was left running";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Defines, StopTest, testing::ValuesIn(kStopCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // With every descriptor taken the pipe cannot be made, as on a host out of descriptors.
 TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   define({"SSL.front"});
@@ -402,6 +463,36 @@ TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   EXPECT_EQ(list(), (Names{"", kMarker, ""}));
   add();
   EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a", kRecord}));
+}
+
+// A cycle whose removal hook never ran leaves its names in the module's slots; a fresh copy of
+// the module, its flags clear, withdraws them before it publishes, into the same slots.
+TEST_F(DefinesTest, NamesOfACycleNeverWithdrawnAreTakenBackFirst) {
+  const struct {
+    Names domains;
+    Names after;
+  } cycles[] = {
+      {{"a", "b"}, {kMarker, "SSL.a", "SSL.b", kRecord}},
+      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
+      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
+      {{"c", "d", "e"}, {kMarker, "SSL.c", "SSL.d", kRecord, "SSL.e"}},
+      {{}, {kMarker, P, P, kRecord, P}},
+      {{"a", "b", "c"}, {kMarker, "SSL.a", "SSL.b", kRecord, "SSL.c"}},
+  };
+  for (const auto &c : cycles) {
+    write_tool(tokens(c.domains), 0);
+    add();
+    EXPECT_EQ(list(), c.after) << c.domains.size();
+    defines_published = 0;
+  }
+  setenv("ZAZAZIVI_DEFINES_DEBUG", "", 1);
+  syslog_texts();
+  write_tool(tokens({"f"}), 0);
+  add();
+  EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.b\"",
+                                   "Removing define \"SSL.c\"", "Publishing variable SSL.f",
+                                   "Overwriting define 1: \"tolvi_alloc_define\""}));
+  EXPECT_EQ(list(), (Names{kMarker, "SSL.f", P, kRecord, P}));
 }
 
 // Restarts publish the same names into the same slots: the list keeps its length.

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -73,7 +75,8 @@ struct FileCase {
   int site;
 };
 
-TEST(SitesTest, ConfigFileNames) {
+// The name read as the file it opens: runs of slashes are one, "." and ".." resolved.
+TEST(SitesTest, ResolvedNames) {
   const std::string root = BRISEL_ROOT "/home/virtual/site";
   const FileCase cases[] = {
       {root + "12/fst/var/www/html/.htaccess", 12},
@@ -89,7 +92,6 @@ TEST(SitesTest, ConfigFileNames) {
       {root + "/fst/a", no_site},
       {"/etc/server/main.conf", no_site},
       {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
-      // The name is read as the file it opens: runs of slashes are one, "." and ".." resolved.
       {BRISEL_ROOT "/home/virtual//site1/fst/a", 1},
       {BRISEL_ROOT "/home/virtual/./site1/fst/a", 1},
       {BRISEL_ROOT "/home//virtual/site1/fst/a", 1},
@@ -118,7 +120,39 @@ TEST(SitesTest, ConfigFileNames) {
       {"/", no_site},
       {"/..", no_site},
   };
-  for (const FileCase &c : cases) EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name;
+  for (const FileCase &c : cases) {
+    EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name;
+  }
+}
+
+// The name as text: the number after the sites directory and "site" as "%d" reads it.
+TEST(SitesTest, LiteralNames) {
+  const std::string root = BRISEL_ROOT "/home/virtual/site";
+  const FileCase cases[] = {
+      {root + "12/fst/var/www/html/.htaccess", 12},
+      {root + "007/fst/a", 7},
+      {root + " \t\n\v\f\r12/fst/a", 12},
+      {root + "+12", 12},
+      {root + "-0/fst/a", 0},
+      {root + "12x/fst/a", 12},
+      {root + "1/fst/a/../../../site2/q", 1},
+      {root + "1/../../etc/passwd", 1},
+      {root + "2147483647/a", INT_MAX},
+      {root + "-3/fst/a", no_site},
+      {root + "- 3/fst/a", no_site},
+      {root + "+-3/fst/a", no_site},
+      {root + "99999999999/fst/a", no_site},
+      {root + "X/fst/a", no_site},
+      {root + "/fst/a", no_site},
+      {root, no_site},
+      {BRISEL_ROOT "/home/virtual//site1/fst/a", no_site},
+      {BRISEL_ROOT "/home/virtual/./site1/fst/a", no_site},
+      {"/" BRISEL_ROOT "/home/virtual/site1/fst/a", no_site},
+      {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
+      {"/etc/server/main.conf", no_site},
+      {"", no_site},
+  };
+  for (const FileCase &c : cases) EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
 }
 
 // Long and deep names are walked in place, whatever their length.
@@ -137,7 +171,7 @@ TEST(SitesTest, LongConfigFileNames) {
       {"/" + up + up + BRISEL_ROOT "/home/virtual/site10/a", 10},
   };
   for (const FileCase &c : cases) {
-    EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name.substr(0, 80);
+    EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name.substr(0, 80);
   }
 }
 
@@ -237,6 +271,47 @@ TEST_F(SiteTreeTest, BuildSetsTheBitOfEveryJailedSite) {
   EXPECT_EQ(std::vector<unsigned char>(bitmap, bitmap + sizeof bitmap),
             std::vector<unsigned char>(expected, expected + sizeof expected));
   EXPECT_TRUE(log_texts().empty());
+}
+
+// Settings files are read as lines of at most 4095 characters, a longer line in pieces of that
+// length, each tested like a line; the first jail line decides, however far into the file.
+TEST_F(SiteTreeTest, SettingsFilesOfAnySizeAreReadLineByLine) {
+  const std::string x4094(4094, 'x');
+  const std::string comments = [] {
+    std::string text;
+    while (text.size() < 40000) text += "# a comment line of the site's settings\n";
+    return text;
+  }();
+  const struct {
+    const char *name;
+    std::string settings;
+    bool jailed;
+  } cases[] = {
+      {"empty", "", false},
+      {"no_final_newline", "jail = 1", true},
+      {"line_of_4095_with_its_newline", x4094 + "\njail = 1\n", true},
+      {"line_of_4095_then_newline_alone", x4094 + "x\njail = 1\n", true},
+      {"two_pieces_then_the_jail_line", x4094 + x4094 + "xxjail = 1\n", true},
+      {"one_more_character_hides_it", x4094 + "xxjail = 1\n", false},
+      {"far_into_the_file", comments + "jail = 1\n", true},
+      {"first_far_into_the_file_wins", comments + "jail = 0\n" + comments + "jail = 1\n", false},
+      {"across_the_first_read", std::string(16380, '#') + "\njail = 1\n", true},
+      {"just_after_the_first_read", std::string(16383, '#') + "\njail = 1\n", true},
+      {"nul_ends_the_line_for_the_test",
+       std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
+      {"nul_before_the_only_jail_line", std::string("jail =\0 1\n", 10), false},
+      {"long_line_with_nuls", std::string(5000, '\0') + "jail = 1\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kSites);
+    standin::clear_logs();
+    add_site("site3", c.settings);
+    unsigned char bitmap[1] = {};
+    build_site_bitmap(bitmap, sizeof bitmap, &server_);
+    EXPECT_EQ(bitmap[0], c.jailed ? 0x08 : 0x00);
+    EXPECT_TRUE(log_texts().empty());
+  }
 }
 
 TEST_F(SiteTreeTest, BuildAddsBitsAndClearsNone) {
@@ -369,6 +444,90 @@ TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
     EXPECT_EQ(bitmap[0], c.byte0);
     EXPECT_EQ(texts, c.texts);
   }
+}
+
+// A file is policed when its literal name, its resolved name or, for a name under no site, its
+// real path names a jailed site. Sites 1 and 3 are jailed, site 2 is not.
+class LinkedSiteTest : public SiteTreeTest {
+ protected:
+  void SetUp() override {
+    SiteTreeTest::SetUp();
+    std::filesystem::remove_all(kOutside);
+    memcpy(saved_, site_bitmap, sizeof saved_);
+    memset(site_bitmap, 0, sizeof site_bitmap);
+  }
+  void TearDown() override {
+    memcpy(site_bitmap, saved_, sizeof saved_);
+    std::filesystem::remove_all(kOutside);
+    SiteTreeTest::TearDown();
+  }
+  // Sites 1, 2 and 3 under dir, each with a document root holding a .htaccess.
+  static void add_sites(const std::string &dir) {
+    for (const char *site : {"site1", "site2", "site3"}) {
+      write_file(dir + "/" + site + "/info/current/apache",
+                 site == std::string("site2") ? "jail = 0\n" : "jail = 1\n");
+      write_file(dir + "/" + site + "/fst/var/www/html/.htaccess", "Options All\n");
+    }
+  }
+  static void link(const std::string &target, const std::string &name) {
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    std::filesystem::create_symlink(target, name);
+  }
+  void expect_sites(const std::vector<FileCase> &cases) {
+    build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
+    for (const FileCase &c : cases) {
+      EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name;
+    }
+  }
+  static constexpr const char *kOutside = BRISEL_ROOT "/srv";
+  unsigned char saved_[site_bitmap_size];
+};
+
+TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
+  const std::string sites = kSites;
+  const std::string outside = kOutside;
+  add_sites(sites);
+  link("site1", sites + "/dom.example");
+  link("site2", sites + "/other.example");
+  link(sites + "/site1/fst/var/www/html", outside + "/docroot");
+  link(sites + "/site3/fst/var/www/html/.htaccess", outside + "/plain/linked.htaccess");
+  write_file(outside + "/plain/.htaccess", "Options All\n");
+  std::filesystem::create_directories(sites + "/site1/fst/a/b/c");
+  link("a/b/c", sites + "/site1/fst/deep");
+  write_file(sites + "/site2/q", "Options All\n");
+  link("../../site1/fst", sites + "/site2/fst/into1");
+  expect_sites({
+      {sites + "/dom.example/fst/var/www/html/.htaccess", 1},
+      {sites + "/dom.example//fst/./var/www/html/.htaccess", 1},
+      {outside + "/docroot/.htaccess", 1},
+      {outside + "/plain/../docroot/./.htaccess", 1},
+      {outside + "/plain/linked.htaccess", 3},
+      // The literal name says site 1, whose link leads three levels down inside it.
+      {sites + "/site1/fst/deep/../../../site2/q", 1},
+      // Unjailed: read as the real file, or as the site its name is under.
+      {sites + "/other.example/fst/var/www/html/.htaccess", 2},
+      {sites + "/site2/fst/into1/var/www/html/.htaccess", 2},
+      {outside + "/plain/.htaccess", no_site},
+      {outside + "/plain/missing/.htaccess", no_site},
+  });
+}
+
+// The sites directory may itself be reached through a link: a real path under its real place
+// names the site too.
+TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
+  const std::string sites = kSites;
+  const std::string outside = kOutside;
+  add_sites(outside + "/virtual");
+  std::filesystem::remove_all(sites);
+  link(outside + "/virtual", sites);
+  link(sites + "/site3", outside + "/dom.example");
+  link(outside + "/virtual/site1", outside + "/virtual/dom.example");
+  expect_sites({
+      {sites + "/site1/fst/var/www/html/.htaccess", 1},
+      {outside + "/dom.example/fst/var/www/html/.htaccess", 3},
+      {sites + "/dom.example/fst/var/www/html/.htaccess", 1},
+      {outside + "/virtual/site2/fst/var/www/html/.htaccess", 2},
+  });
 }
 
 }  // namespace

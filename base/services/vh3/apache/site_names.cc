@@ -1,0 +1,208 @@
+// Which site a file name belongs to: read literally, with its dot segments resolved, and as the
+// real path it opens.
+#include "site_names.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sites.h"
+
+namespace {
+
+constexpr char site_prefix[] = "site";
+constexpr size_t site_prefix_length = sizeof site_prefix - 1;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads the digits at *p into *value, saturating above INT_MAX; false when there are none.
+bool read_digits(const char **p, long long *value) {
+  const char *s = *p;
+  if (!is_digit(*s)) return false;
+  long long v = 0;
+  for (; is_digit(*s); ++s) {
+    if (v <= INT_MAX) v = v * 10 + (*s - '0');
+  }
+  *value = v;
+  *p = s;
+  return true;
+}
+
+// A segment of a path name: the text between two slashes, in place.
+struct Segment {
+  const char *start;
+  size_t length;
+};
+
+// Resolves path as the system does when it opens the file, but in name only: a run of slashes
+// is one, a "." segment goes, a ".." takes back the segment before it (none above the root).
+// The first keep segments of the result go to kept; gives how many segments the result has.
+// Deeper segments are only counted, so a name of any length or depth takes no more room.
+constexpr size_t resolve_segments(const char *path, Segment *kept, size_t keep) {
+  size_t depth = 0;
+  for (const char *p = path; *p;) {
+    if (*p == '/') {
+      ++p;
+      continue;
+    }
+    const char *start = p;
+    while (*p && *p != '/') ++p;
+    const size_t length = static_cast<size_t>(p - start);
+    if (length == 1 && start[0] == '.') continue;
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth < keep) kept[depth] = {start, length};
+    ++depth;
+  }
+  return depth;
+}
+
+constexpr char sites_dir[] = BRISEL_SITES_DIR;
+constexpr size_t sites_dir_depth = resolve_segments(sites_dir, nullptr, 0);
+
+struct SitesDirSegments {
+  Segment at[sites_dir_depth];
+};
+constexpr SitesDirSegments resolve_sites_dir() {
+  SitesDirSegments segments{};
+  resolve_segments(sites_dir, segments.at, sites_dir_depth);
+  return segments;
+}
+constexpr SitesDirSegments sites_dir_segments = resolve_sites_dir();
+
+// The sites directory is written resolved (each segment and its slash, nothing more), so a
+// resolved name can be compared with it as text.
+constexpr bool sites_dir_is_resolved() {
+  size_t length = 0;
+  for (const Segment &segment : sites_dir_segments.at) length += 1 + segment.length;
+  return sites_dir[0] == '/' && length == sizeof sites_dir - 1;
+}
+static_assert(sites_dir_is_resolved(), "the sites directory is an absolute path, resolved");
+
+// Whether name has a run of slashes or a "." or ".." segment: whether resolving it changes
+// more than a trailing slash.
+bool needs_resolving(const char *name) {
+  for (const char *p = name; *p; ++p) {
+    if (*p != '/') continue;
+    if (p[1] == '/') return true;
+    const char *after = p[1] != '.' ? nullptr : p[2] == '.' ? p + 3 : p + 2;
+    if (after && (*after == '/' || *after == '\0')) return true;
+  }
+  return false;
+}
+
+// Whether the text after the start of a name has a ".." segment. Dots are rare in file names,
+// so they are looked for first.
+bool has_parent_segment(const char *after_start) {
+  for (const char *dot = strchr(after_start, '.'); dot; dot = strchr(dot + 1, '.')) {
+    if (dot[-1] == '/' && dot[1] == '.' && (dot[2] == '/' || dot[2] == '\0')) return true;
+  }
+  return false;
+}
+
+// Where the site number begins in the absolute name, read as the file it opens: just after
+// "site" at the start of the first segment below the sites directory; null when there is none.
+// Most names need no resolving: one that begins with the sites directory and "site" as text
+// belongs to that site unless a ".." takes it back; one that does not and needs no resolving
+// belongs to none.
+const char *site_number_of(const char *name) {
+  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
+  constexpr size_t prefix_length = sizeof prefix - 1;
+  if (strncmp(name, prefix, prefix_length) == 0) {
+    if (!has_parent_segment(name + prefix_length)) return name + prefix_length;
+  } else if (!needs_resolving(name)) {
+    return nullptr;
+  }
+  Segment segments[sites_dir_depth + 1];
+  if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return nullptr;
+  for (size_t i = 0; i < sites_dir_depth; ++i) {
+    const Segment &dir = sites_dir_segments.at[i];
+    if (segments[i].length != dir.length ||
+        memcmp(segments[i].start, dir.start, dir.length) != 0) {
+      return nullptr;
+    }
+  }
+  const Segment &site = segments[sites_dir_depth];
+  if (site.length < site_prefix_length ||
+      memcmp(site.start, site_prefix, site_prefix_length) != 0) {
+    return nullptr;
+  }
+  return site.start + site_prefix_length;
+}
+
+// The number at p under the rules of "%d" (white space, a sign, digits); no_site when there is
+// none, or it is negative or too long for an int: no such site can be jailed. The number ends
+// at its segment's end at the latest: a slash is no space, sign or digit.
+int site_number_at(const char *p) {
+  while (is_space(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  long long value;
+  if (!read_digits(&p, &value) || value > INT_MAX || (negative && value != 0)) return no_site;
+  return static_cast<int>(value);
+}
+
+// The real path of the sites directory when it is not the directory's own name (the directory,
+// or one above it, a link), so that a real path into a site can be known by either; else empty.
+char sites_real_dir[PATH_MAX];
+size_t sites_real_dir_length;
+
+}  // namespace
+
+int site_of_entry_name(const char *name) {
+  if (strncmp(name, site_prefix, site_prefix_length) != 0) return no_site;
+  const char *p = name + site_prefix_length;
+  long long value;
+  if (!read_digits(&p, &value) || *p != '\0') return no_site;
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+int literal_site_of_name(const char *name) {
+  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
+  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return no_site;
+  return site_number_at(name + sizeof prefix - 1);
+}
+
+int resolved_site_of_name(const char *name) {
+  if (name[0] != '/') return no_site;
+  const char *p = site_number_of(name);
+  return p ? site_number_at(p) : no_site;
+}
+
+int real_site_of_name(const char *name) {
+  char real[PATH_MAX];
+  if (!realpath(name, real)) return no_site;
+  const int site = literal_site_of_name(real);
+  if (site != no_site || sites_real_dir_length == 0) return site;
+  if (strncmp(real, sites_real_dir, sites_real_dir_length) != 0 ||
+      real[sites_real_dir_length] != '/' ||
+      strncmp(real + sites_real_dir_length + 1, site_prefix, site_prefix_length) != 0) {
+    return no_site;
+  }
+  return site_number_at(real + sites_real_dir_length + 1 + site_prefix_length);
+}
+
+void find_sites_real_dir() {
+  sites_real_dir_length = 0;
+  char real[PATH_MAX];
+  if (!realpath(BRISEL_SITES_DIR, real) || strcmp(real, BRISEL_SITES_DIR) == 0) return;
+  sites_real_dir_length = strlen(real);
+  memcpy(sites_real_dir, real, sites_real_dir_length + 1);
+}
+
+// A file is policed when any reading of its name names a jailed site. Links into a site's tree
+// from outside it (a domain's name for its site, a document root inside a site) leave a name
+// under no site, so only such names pay for the real path. A name under a site keeps it, as
+// the literal reading does, wherever its links lead: a site's own tree is its own.
+int site_of_config_file(const char *name) {
+  const int literal = literal_site_of_name(name);
+  if (site_is_jailed(literal)) return literal;
+  const int resolved = resolved_site_of_name(name);
+  if (resolved != no_site) return resolved;
+  const int real = real_site_of_name(name);
+  return site_is_jailed(real) || literal == no_site ? real : literal;
+}
