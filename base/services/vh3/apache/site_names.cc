@@ -199,8 +199,16 @@ void find_sites_real_dir() {
 // under no site, so only such names pay for the real path. A name under a site keeps it, as
 // the literal reading does, wherever its links lead: a site's own tree is its own.
 int site_of_config_file(const char *name) {
-  const int literal = literal_site_of_name(name);
-  if (site_is_jailed(literal)) return literal;
+  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
+  constexpr size_t prefix_length = sizeof prefix - 1;
+  int literal = no_site;
+  if (strncmp(name, prefix, prefix_length) == 0) {
+    literal = site_number_at(name + prefix_length);
+    if (site_is_jailed(literal)) return literal;
+    // Without a ".." segment the resolved reading starts where the literal one does: the
+    // common lines of a site's files are decided by one reading of the number.
+    if (literal != no_site && !has_parent_segment(name + prefix_length)) return literal;
+  }
   const int resolved = resolved_site_of_name(name);
   if (resolved != no_site) return resolved;
   const int real = real_site_of_name(name);
