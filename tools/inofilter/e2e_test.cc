@@ -16,6 +16,10 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kFailed = "Failed getting file information for ";
+// getopt's own diagnostic, then the usage line.
+const std::string kListNameMissing =
+    "inofilter: option requires an argument -- 'f'\n"
+    "usage: inofilter [-q] [-f FILE]\n";
 
 struct Case {
   const char* name;
@@ -81,8 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"ArgumentsIgnored", {"a", "b"}, {}, "a\n", "{a}\n", "", 0},
         {"UnknownOption", {"-x"}, {}, "a\n", "{a}\n",
          "inofilter: invalid option -- 'x'\n", 0},
-        {"ListNameMissing", {"-f"}, {}, "a\n", "{a}\n",
-         "inofilter: option requires an argument -- 'f'\n", 0},
+        {"ListNameMissing", {"-f"}, {}, "a\n", "", kListNameMissing, 2},
+        {"ListNameMissingAfterQuiet", {"-q", "-f"}, {}, "a\n", "",
+         kListNameMissing, 2},
+        {"ListNameMissingAfterUnknown", {"-x", "-f"}, {}, "a\n", "",
+         "inofilter: invalid option -- 'x'\n" + kListNameMissing, 2},
     }),
     case_name);
 
@@ -116,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
          "b\n", "", 0},
         {"LastListMissing", {"-f", "list", "-f", "other"}, kListA, "a\n", "",
          "Could not open other\n", 1},
-        {"ListNameMissingKeepsList", {"-f", "list", "-f"}, kListA, "a\nb\n",
-         "b\n", "inofilter: option requires an argument -- 'f'\n", 0},
+        {"ListNameMissingAfterList", {"-f", "list", "-f"}, kListA, "a\nb\n",
+         "", kListNameMissing, 2},
         {"EmptyListName", {"-f", ""}, {}, "a\n", "", "Could not open \n", 1},
         {"EmptyListNameQuiet", {"-q", "-f", ""}, {}, "a\n", "a\n", "", 0},
         {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n",
