@@ -1,4 +1,6 @@
 // End-to-end tests: the built program over small trees, exact output, messages and status.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +264,41 @@ TEST(RoundTrip, ListThenFilterWritesNothing) {
   filtered = run_program(options);
   EXPECT_EQ(filtered.out, "list\n");
   EXPECT_EQ(filtered.status, 0);
+}
+
+// List mode writes the numbers that lstat gives, for entries of every kind
+// and on every file system at hand, whose device numbers differ; and an
+// entry whose times lie beyond 2038 is listed like any other.
+TEST(ListMode, WritesWhatLstatGives) {
+  Tree tree;
+  tree.write("dir/sub/", "");
+  tree.write("future", "");
+  const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.path("future").c_str(), times,
+                      AT_SYMLINK_NOFOLLOW),
+            0);
+  const std::vector<std::string> entries = {
+      tree.path("a"),   tree.path("sym"),    tree.path("dangling"),
+      tree.path("dir"), tree.path("dir/sub"), tree.path("future"),
+      tree.root() + "/.", "/", "/proc", "/proc/self", "/dev/null", "/dev/shm",
+      "/sys"};
+  std::string input;
+  std::string expected;
+  for (const std::string& entry : entries) {
+    struct stat info;
+    if (lstat(entry.c_str(), &info) != 0) continue;
+    input += entry + "\n";
+    expected += std::to_string(static_cast<unsigned long long>(info.st_dev)) +
+                " " + std::to_string(static_cast<unsigned long long>(info.st_ino)) +
+                "\n";
+  }
+  RunOptions options;
+  options.directory = tree.root();
+  options.input = input;
+  RunResult result = run_program(options);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
 }
 
 // Each line comes out as soon as its path has come in, while the input

@@ -128,10 +128,17 @@ size_t format_decimal(uint64_t value, char* out) {
   return n;
 }
 
-char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
-                                  char* end) {
+char* IdentityLineWriter::write_before(uint64_t device_number,
+                                       uint64_t inode_number, char* end) {
   *--end = '\n';
   end = decimal_before(inode_number, end);
-  *--end = ' ';
-  return decimal_before(device_number, end);
+  if (device_number != device_) {
+    char* device_end = device_text_ + kDeviceRoom;
+    device_end[-1] = ' ';
+    char* start = decimal_before(device_number, device_end - 1);
+    device_ = device_number;
+    device_size_ = device_end - start;
+  }
+  std::memcpy(end - kDeviceRoom, device_text_, kDeviceRoom);
+  return end - device_size_;
 }

@@ -35,12 +35,32 @@ size_t format_decimal(uint64_t value, char* out);
 // returns where it starts.
 char* format_decimal_before(uint64_t value, char* end);
 
-// The longest identity line: two numbers, a blank and a newline.
-inline constexpr size_t kIdentityLineMax = 2 * kDecimalMax + 2;
+// Writes identity lines, "DEVICE INODE\n". Paths mostly come from one
+// device, so the text of the last device is kept and copied whole.
+class IdentityLineWriter {
+ public:
+  // Device 0 is kept at first.
+  IdentityLineWriter() {
+    device_text_[kDeviceRoom - 2] = '0';
+    device_text_[kDeviceRoom - 1] = ' ';
+  }
 
-// Writes "DEVICE INODE\n" so that it ends just before end; returns where it
-// starts. Written from its end, the line needs no copy.
-char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
-                                  char* end);
+  // The bytes that must lie before the end given to write_before.
+  static constexpr size_t kRoom = 48;
+
+  // Writes the line so that it ends just before end; returns where it
+  // starts. Written from its end, the line needs no copy.
+  char* write_before(uint64_t device_number, uint64_t inode_number, char* end);
+
+ private:
+  // "DEVICE " at the end of a block that is copied whole, a fixed size
+  // being cheaper to copy than the text's own.
+  static constexpr size_t kDeviceRoom = 24;
+  static_assert(kDeviceRoom >= kDecimalMax + 1);
+  static_assert(kRoom >= kDeviceRoom + kDecimalMax + 1);
+  uint64_t device_ = 0;
+  char device_text_[kDeviceRoom] = {};
+  size_t device_size_ = 2;
+};
 
 #endif  // INOFILTER_IDENTITY_H_

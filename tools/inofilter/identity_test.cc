@@ -167,18 +167,38 @@ INSTANTIATE_TEST_SUITE_P(
         {UINT64_MAX, "18446744073709551615"},
     }));
 
-std::string identity_line(uint64_t device, uint64_t inode) {
-  char out[kIdentityLineMax];
-  char* end = out + kIdentityLineMax;
-  return std::string(format_identity_line_before(device, inode, end), end);
+std::string identity_line(IdentityLineWriter* writer, uint64_t device,
+                          uint64_t inode) {
+  char out[IdentityLineWriter::kRoom];
+  char* end = out + IdentityLineWriter::kRoom;
+  return std::string(writer->write_before(device, inode, end), end);
 }
 
-TEST(FormatIdentityLine, WritesDeviceBlankInodeNewline) {
-  EXPECT_EQ(identity_line(UINT64_MAX, UINT64_MAX),
-            "18446744073709551615 18446744073709551615\n");
-  EXPECT_EQ(identity_line(0, 12), "0 12\n");
-  EXPECT_EQ(identity_line(2049, 4294967296000000001),
-            "2049 4294967296000000001\n");
+std::string identity_line(uint64_t device, uint64_t inode) {
+  IdentityLineWriter writer;
+  return identity_line(&writer, device, inode);
+}
+
+// One writer for a run of lines, so that the device kept from one line is
+// reused, replaced, and never leaks into the next line's text.
+TEST(IdentityLineWriter, WritesDeviceBlankInodeNewline) {
+  const struct {
+    uint64_t device, inode;
+    const char* line;
+  } lines[] = {
+      {0, 12, "0 12\n"},
+      {0, UINT64_MAX, "0 18446744073709551615\n"},
+      {UINT64_MAX, UINT64_MAX, "18446744073709551615 18446744073709551615\n"},
+      {2049, 4294967296000000001, "2049 4294967296000000001\n"},
+      {2049, 7, "2049 7\n"},
+      {9, 0, "9 0\n"},
+      {0, 1, "0 1\n"},
+      {k2_32, 10, "4294967296 10\n"},
+  };
+  IdentityLineWriter writer;
+  for (const auto& l : lines) {
+    EXPECT_EQ(identity_line(&writer, l.device, l.inode), l.line);
+  }
 }
 
 // What list mode writes for a file must read back as that file's key, so
