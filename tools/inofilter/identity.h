@@ -1,4 +1,4 @@
-// Identity keys of files and the text form of identities: forming, parsing, writing.
+// Identity keys of files and the text form of identities: forming and writing.
 #ifndef INOFILTER_IDENTITY_H_
 #define INOFILTER_IDENTITY_H_
 
@@ -16,14 +16,6 @@ struct IdentityKey {
 
 // The key of a file whose file information gives these numbers.
 IdentityKey key_for_file(uint64_t device_number, uint64_t inode_number);
-
-// Reads the key of one identity list line: two decimal integers, each with
-// an optional sign, the first led and both parted by white space; anything
-// after the second is ignored. The device value is the first number modulo
-// 2^32; the inode value is the second as written, or, when negative, its
-// 32-bit two's complement. Returns false, leaving *key alone, when the line
-// does not begin so or a number's magnitude does not fit in 64 bits.
-bool parse_list_line(const char* line, size_t size, IdentityKey* key);
 
 // The longest text that format_decimal writes: 2^64 - 1 has 20 digits.
 inline constexpr size_t kDecimalMax = 20;
