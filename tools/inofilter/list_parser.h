@@ -75,13 +75,13 @@ inline const char* ListParser::read_digits(const char* p, const char* end) {
   // digits here, which only moves numbers to the 64-bit loop sooner.
   if (digits_ < 9) {
     uint32_t head = static_cast<uint32_t>(magnitude_);
-    uint32_t digits = digits_;
-    for (; p != end && digits < 9 && is_digit(*p); ++p, ++digits) {
-      head = head * 10 + (*p - '0');
-    }
+    const ptrdiff_t room = 9 - digits_;
+    const char* head_end = end - p > room ? p + room : end;
+    const char* from = p;
+    for (; p != head_end && is_digit(*p); ++p) head = head * 10 + (*p - '0');
     magnitude_ = head;
-    digits_ = digits;
-    if (digits < 9) return p;
+    digits_ += p - from;
+    if (digits_ < 9) return p;
   }
   constexpr uint64_t kTenth = UINT64_MAX / 10;
   constexpr unsigned kLastDigit = UINT64_MAX % 10;
