@@ -356,6 +356,24 @@ TEST(OutOfMemory, IdentityListTooLargeToHold) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A list line is read from its two numbers, whatever follows them or
+// leads them, so a line longer than the memory allowed is read like any.
+TEST(OutOfMemory, ListLineLongerThanMemoryIsRead) {
+  Tree tree;
+  const std::string blanks(2 * kMemoryLimit, ' ');
+  tree.write("list", tree.expand("{a}") + blanks + "further text\n" + blanks +
+                         tree.expand("{b}") + "\n");
+  RunOptions options;
+  options.directory = tree.root();
+  options.args = {"-f", "list"};
+  options.input = "a\nb\ndir/c\n";
+  options.memory_limit = kMemoryLimit;
+  RunResult result = run_program(options);
+  EXPECT_EQ(result.out, "dir/c\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST(OutOfMemory, LineTooLongToHold) {
   Tree tree;
   RunOptions options;

@@ -2,10 +2,13 @@
 //
 // Inode numbers of real trees come in dense runs, some devices hold most
 // keys and others a few, so any map of the numbers' own order leaves
-// crowded buckets. A key's bucket is therefore taken from a hash of the
-// whole key, which spreads every shape of list alike: a bucket holds four
-// keys on average, and a lookup reads one bucket and, unless its filter
-// rules the key out, the few keys behind it.
+// crowded buckets. A key's bucket is therefore taken from a hash of its
+// group, the key less the last three bits of its inode, which spreads
+// every shape of list alike: a bucket holds four keys on average and never
+// more than a few groups, and a lookup reads one bucket and, unless its
+// filter rules the key out, the few keys behind it. Paths in the order of
+// a directory walk have neighbouring inodes, so most of them meet the
+// bucket of the path before, already in the cache.
 //
 // The keys are grouped into their buckets in place, so the set takes the
 // room of its keys and one bucket for four of them, and no more while it
@@ -48,10 +51,15 @@ bool same(const Packed& a, const Packed& b) {
          a.word[2] == b.word[2];
 }
 
-// A hash of the whole key whose every bit depends on every bit of the
-// inode's low half, where neighbouring files differ.
+// Inodes are grouped by this many neighbours, which share a bucket.
+constexpr uint32_t kGroupBits = 3;
+
+// A hash of the key's group: the key less the low bits of its inode. Every
+// bit depends on every bit of the group's number, so groups spread evenly
+// over the buckets however the inodes lie.
 uint32_t hash_of(const Packed& key) {
-  uint32_t h = key.word[2] + key.word[0] * 0x9e3779b1u + key.word[1] * 0x85ebca77u;
+  uint32_t h = (key.word[2] >> kGroupBits) + key.word[0] * 0x9e3779b1u +
+               key.word[1] * 0x85ebca77u;
   h ^= h >> 16;
   h *= 0x7feb352du;
   h ^= h >> 15;
@@ -65,10 +73,13 @@ uint32_t bucket_of(uint32_t hash, uint32_t buckets) {
   return static_cast<uint32_t>((uint64_t{hash} * buckets) >> 32);
 }
 
-// The two filter bits of a hash, from its low bits, which the bucket
-// hardly depends on.
-uint32_t filter_bits_of(uint32_t hash) {
-  return (uint32_t{1} << (hash & 31)) | (uint32_t{1} << ((hash >> 5) & 31));
+// The two filter bits of a key: one for its place in its group, one chosen
+// by the group's hash from its low bits, which the bucket hardly depends
+// on.
+constexpr uint32_t kGroupSize = uint32_t{1} << kGroupBits;
+uint32_t filter_bits_of(const Packed& key, uint32_t hash) {
+  return (uint32_t{1} << (key.word[2] & (kGroupSize - 1))) |
+         (uint32_t{1} << (kGroupSize + hash % (32 - kGroupSize)));
 }
 
 // Moves each key to the group that group_of gives, in place: group g's
@@ -189,7 +200,7 @@ bool IdentitySet::seal() {
     buckets_[b] = {static_cast<uint32_t>(kept), 0};
     for (Packed* key = first; key != last; ++key) {
       if (key != first && same(*key, key[-1])) continue;
-      buckets_[b].filter |= filter_bits_of(hash_of(*key));
+      buckets_[b].filter |= filter_bits_of(*key, hash_of(*key));
       keys_[kept++] = *key;
     }
   }
@@ -207,7 +218,7 @@ bool IdentitySet::contains(IdentityKey key) const {
   const Packed wanted = pack(key);
   const uint32_t hash = hash_of(wanted);
   const Bucket& bucket = buckets_[bucket_of(hash, bucket_count_)];
-  const uint32_t bits = filter_bits_of(hash);
+  const uint32_t bits = filter_bits_of(wanted, hash);
   if ((bucket.filter & bits) != bits) return false;
   // A binary search of the bucket's keys, which stays short however the
   // hashes of a list fall.

@@ -73,10 +73,12 @@ TEST(IdentitySet, RepeatsTakeNoRoom) {
 TEST(IdentitySet, KeysOfOneHashShareABucket) {
   IdentitySet set;
   std::vector<IdentityKey> held;
-  for (uint32_t device = 0; device < 2000; ++device) {
-    // The hash takes the inode's low half plus the device times this.
-    uint32_t low = 12345 - device * 0x9e3779b1u;
-    held.push_back({static_cast<int32_t>(device), low});
+  for (uint32_t device = 0; held.size() < 2000; ++device) {
+    // The hash takes the inode's low half less its last three bits, plus
+    // the device times this.
+    uint32_t group = 12345 - device * 0x9e3779b1u;
+    if (group >> 29 != 0) continue;
+    held.push_back({static_cast<int32_t>(device), group << 3 | (device & 7)});
     ASSERT_TRUE(set.add(held.back()));
   }
   ASSERT_TRUE(set.seal());
