@@ -136,7 +136,8 @@ struct HashSet {
       slots[i] = {k, 1};
     }
   }
-  bool contains(const Key& k) const {
+  // Not inlined, so that its instructions can be counted on their own.
+  [[gnu::noinline]] bool contains(const Key& k) const {
     for (uint32_t i = hash_of(k) & mask; slots[i].used; i = (i + 1) & mask) {
       if (slots[i].key == k) return true;
     }

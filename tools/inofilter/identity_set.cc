@@ -31,6 +31,9 @@ constexpr size_t kMaxKeys =
 constexpr size_t kKeysPerBucket = 4;
 // Keys are moved to their buckets through at most this many runs of them.
 constexpr uint32_t kRuns = 512;
+// Buckets at most this large are scanned by a lookup, larger ones searched
+// by halves.
+constexpr size_t kScanMax = 24;
 // Buckets at most this large are sorted by insertion.
 constexpr size_t kInsertionSortMax = 16;
 
@@ -40,10 +43,12 @@ Packed pack(IdentityKey key) {
            static_cast<uint32_t>(key.inode)}};
 }
 
+// The order of keys within a bucket: the inode's low half first, which
+// mostly tells apart the keys that share a bucket in one comparison.
 bool less(const Packed& a, const Packed& b) {
+  if (a.word[2] != b.word[2]) return a.word[2] < b.word[2];
   if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
-  if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
-  return a.word[2] < b.word[2];
+  return a.word[1] < b.word[1];
 }
 
 bool same(const Packed& a, const Packed& b) {
@@ -79,7 +84,7 @@ uint32_t bucket_of(uint32_t hash, uint32_t buckets) {
 constexpr uint32_t kGroupSize = uint32_t{1} << kGroupBits;
 uint32_t filter_bits_of(const Packed& key, uint32_t hash) {
   return (uint32_t{1} << (key.word[2] & (kGroupSize - 1))) |
-         (uint32_t{1} << (kGroupSize + hash % (32 - kGroupSize)));
+         (uint32_t{1} << (kGroupSize + (((hash & 0xff) * (32 - kGroupSize)) >> 8)));
 }
 
 // Moves each key to the group that group_of gives, in place: group g's
@@ -220,18 +225,27 @@ bool IdentitySet::contains(IdentityKey key) const {
   const Bucket& bucket = buckets_[bucket_of(hash, bucket_count_)];
   const uint32_t bits = filter_bits_of(wanted, hash);
   if ((bucket.filter & bits) != bits) return false;
-  // A binary search of the bucket's keys, which stays short however the
-  // hashes of a list fall.
   size_t low = bucket.start;
   size_t high = (&bucket)[1].start;
   const size_t end = high;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (less(keys_[middle], wanted)) {
-      low = middle + 1;
-    } else {
-      high = middle;
+  if (high - low <= kScanMax) {
+    // A bucket of the common size is scanned on the inode's low half.
+    while (low != end && keys_[low].word[2] < wanted.word[2]) ++low;
+  } else {
+    // A larger one, as keys made to share a hash would give, is searched
+    // by halves, which stays short however the hashes of a list fall.
+    while (low < high) {
+      size_t middle = low + (high - low) / 2;
+      if (less(keys_[middle], wanted)) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
     }
   }
-  return low < end && same(keys_[low], wanted);
+  // Keys that share the low half follow each other.
+  for (; low != end && keys_[low].word[2] == wanted.word[2]; ++low) {
+    if (same(keys_[low], wanted)) return true;
+  }
+  return false;
 }
