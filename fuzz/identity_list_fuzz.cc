@@ -1,16 +1,20 @@
-// Fuzz target: loading an identity list of any bytes, against a plain set of the keys its lines give.
+// Fuzz target: loading an identity list of any bytes, against a plain set of the keys its lines give, and its lines read in blocks of any size.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <string.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "identity.h"
 #include "identity_list.h"
 #include "identity_set.h"
+#include "list_parser.h"
 
 namespace {
 
@@ -61,6 +65,36 @@ bool small_line_key(const std::string &line, Key *key) {
   return true;
 }
 
+// What each line gave, the list's bytes fed to the parser in blocks of sizes from a small
+// generator seeded by the list's first byte, so that the bytes stay as the fuzzer made them.
+std::vector<std::optional<Key>> keys_in_blocks(const std::string &list) {
+  ListParser parser;
+  std::vector<std::optional<Key>> taken;
+  uint32_t state = list.empty() ? 0 : static_cast<unsigned char>(list[0]);
+  for (size_t at = 0; at < list.size();) {
+    state = state * 1103515245u + 12345u;
+    const size_t n = std::min<size_t>(1 + (state >> 16) % 64, list.size() - at);
+    parser.feed(list.data() + at, list.data() + at + n, [&](const IdentityKey *key) {
+      taken.push_back(key ? std::optional<Key>(Key(key->device, key->inode)) : std::nullopt);
+      return true;
+    });
+    at += n;
+  }
+  return taken;
+}
+
+// The key of one line, fed whole.
+std::optional<Key> line_key(const std::string &line) {
+  const std::string text = line + "\n";
+  ListParser parser;
+  std::optional<Key> key;
+  parser.feed(text.data(), text.data() + text.size(), [&](const IdentityKey *k) {
+    if (k) key = Key(k->device, k->inode);
+    return true;
+  });
+  return key;
+}
+
 bool held(const IdentitySet &set, Key key) { return set.contains({key.first, key.second}); }
 
 }  // namespace
@@ -77,23 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   close(fd);
 
   std::set<Key> keys;
+  std::vector<std::optional<Key>> per_line;
   size_t rejected = 0;
   size_t at = 0;
   for (size_t nl; (nl = list.find('\n', at)) != std::string::npos; at = nl + 1) {
     std::string line = list.substr(at, nl - at);
-    IdentityKey parsed;
-    if (!parse_list_line(line.data(), line.size(), &parsed)) {
+    std::optional<Key> parsed = line_key(line);
+    per_line.push_back(parsed);
+    Key small;
+    if (!parsed) {
       ++rejected;
-      Key small;
       require(!small_line_key(line, &small), "a line of two small numbers gives a key", line);
       continue;
     }
-    Key small;
     if (small_line_key(line, &small)) {
-      require(small == Key(parsed.device, parsed.inode), "the key of two small numbers", line);
+      require(small == *parsed, "the key of two small numbers", line);
     }
-    keys.insert({parsed.device, parsed.inode});
+    keys.insert(*parsed);
   }
+  require(keys_in_blocks(list) == per_line, "lines cut between blocks read as whole ones");
   require(skipped == rejected, "every line without a key is counted");
   require(set.size() == keys.size(), "each distinct key is held once");
   for (const Key &key : keys) {

@@ -1,4 +1,6 @@
 // End-to-end tests: the built program over small trees, exact output, messages and status.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kFailed = "Failed getting file information for ";
+// getopt's own diagnostic, then the usage line.
+const std::string kListNameMissing =
+    "inofilter: option requires an argument -- 'f'\n"
+    "usage: inofilter [-q] [-f FILE]\n";
 
 struct Case {
   const char* name;
@@ -81,8 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"ArgumentsIgnored", {"a", "b"}, {}, "a\n", "{a}\n", "", 0},
         {"UnknownOption", {"-x"}, {}, "a\n", "{a}\n",
          "inofilter: invalid option -- 'x'\n", 0},
-        {"ListNameMissing", {"-f"}, {}, "a\n", "{a}\n",
-         "inofilter: option requires an argument -- 'f'\n", 0},
+        {"ListNameMissing", {"-f"}, {}, "a\n", "", kListNameMissing, 2},
+        {"ListNameMissingAfterQuiet", {"-q", "-f"}, {}, "a\n", "",
+         kListNameMissing, 2},
+        {"ListNameMissingAfterUnknown", {"-x", "-f"}, {}, "a\n", "",
+         "inofilter: invalid option -- 'x'\n" + kListNameMissing, 2},
     }),
     case_name);
 
@@ -116,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
          "b\n", "", 0},
         {"LastListMissing", {"-f", "list", "-f", "other"}, kListA, "a\n", "",
          "Could not open other\n", 1},
-        {"ListNameMissingKeepsList", {"-f", "list", "-f"}, kListA, "a\nb\n",
-         "b\n", "inofilter: option requires an argument -- 'f'\n", 0},
+        {"ListNameMissingAfterList", {"-f", "list", "-f"}, kListA, "a\nb\n",
+         "", kListNameMissing, 2},
         {"EmptyListName", {"-f", ""}, {}, "a\n", "", "Could not open \n", 1},
         {"EmptyListNameQuiet", {"-q", "-f", ""}, {}, "a\n", "a\n", "", 0},
         {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n",
@@ -257,6 +266,41 @@ TEST(RoundTrip, ListThenFilterWritesNothing) {
   EXPECT_EQ(filtered.status, 0);
 }
 
+// List mode writes the numbers that lstat gives, for entries of every kind
+// and on every file system at hand, whose device numbers differ; and an
+// entry whose times lie beyond 2038 is listed like any other.
+TEST(ListMode, WritesWhatLstatGives) {
+  Tree tree;
+  tree.write("dir/sub/", "");
+  tree.write("future", "");
+  const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.path("future").c_str(), times,
+                      AT_SYMLINK_NOFOLLOW),
+            0);
+  const std::vector<std::string> entries = {
+      tree.path("a"),   tree.path("sym"),    tree.path("dangling"),
+      tree.path("dir"), tree.path("dir/sub"), tree.path("future"),
+      tree.root() + "/.", "/", "/proc", "/proc/self", "/dev/null", "/dev/shm",
+      "/sys"};
+  std::string input;
+  std::string expected;
+  for (const std::string& entry : entries) {
+    struct stat info;
+    if (lstat(entry.c_str(), &info) != 0) continue;
+    input += entry + "\n";
+    expected += std::to_string(static_cast<unsigned long long>(info.st_dev)) +
+                " " + std::to_string(static_cast<unsigned long long>(info.st_ino)) +
+                "\n";
+  }
+  RunOptions options;
+  options.directory = tree.root();
+  options.input = input;
+  RunResult result = run_program(options);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 // Each line comes out as soon as its path has come in, while the input
 // stays open, in list mode and in filter mode.
 TEST(FollowsSlowProducer, WritesEachLineAtOnce) {
@@ -309,6 +353,24 @@ TEST(OutOfMemory, IdentityListTooLargeToHold) {
   options.memory_limit = 0;
   result = run_program(options);
   EXPECT_EQ(result.out, "a\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+// A list line is read from its two numbers, whatever follows them or
+// leads them, so a line longer than the memory allowed is read like any.
+TEST(OutOfMemory, ListLineLongerThanMemoryIsRead) {
+  Tree tree;
+  const std::string blanks(2 * kMemoryLimit, ' ');
+  tree.write("list", tree.expand("{a}") + blanks + "further text\n" + blanks +
+                         tree.expand("{b}") + "\n");
+  RunOptions options;
+  options.directory = tree.root();
+  options.args = {"-f", "list"};
+  options.input = "a\nb\ndir/c\n";
+  options.memory_limit = kMemoryLimit;
+  RunResult result = run_program(options);
+  EXPECT_EQ(result.out, "dir/c\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
 }
 

@@ -1,78 +1,11 @@
-// Identity keys of files and the text form of identities: forming, parsing, writing.
+// Identity keys of files and the text form of identities: forming and writing.
 #include "identity.h"
 
 #include <cstring>
 
-namespace {
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A signed decimal integer whose magnitude fits in 64 bits.
-struct Number {
-  bool negative;
-  uint64_t magnitude;
-};
-
-// Reads a number at *p, before end; on success moves *p past it.
-bool read_number(const char** p, const char* end, Number* number) {
-  const char* s = *p;
-  bool negative = false;
-  if (s != end && (*s == '+' || *s == '-')) {
-    negative = *s == '-';
-    ++s;
-  }
-  if (s == end || !is_digit(*s)) return false;
-  // Nine digits fit 32 bits, which are cheap on 32-bit targets; the rest
-  // are added in 64 bits, bounded by comparison, since a 64-bit division
-  // per digit would cost a library call there.
-  uint32_t head = 0;
-  const char* head_end = end - s > 9 ? s + 9 : end;
-  for (; s != head_end && is_digit(*s); ++s) head = head * 10 + (*s - '0');
-  constexpr uint64_t kTenth = UINT64_MAX / 10;
-  constexpr unsigned kLastDigit = UINT64_MAX % 10;
-  uint64_t magnitude = head;
-  for (; s != end && is_digit(*s); ++s) {
-    unsigned digit = *s - '0';
-    if (magnitude > kTenth || (magnitude == kTenth && digit > kLastDigit)) {
-      return false;
-    }
-    magnitude = magnitude * 10 + digit;
-  }
-  *p = s;
-  *number = {negative, magnitude};
-  return true;
-}
-
-// The number modulo 2^32, as unsigned 64-bit arithmetic wraps.
-uint32_t low_bits(const Number& n) {
-  return static_cast<uint32_t>(n.negative ? 0 - n.magnitude : n.magnitude);
-}
-
-}  // namespace
-
 IdentityKey key_for_file(uint64_t device_number, uint64_t inode_number) {
   return {static_cast<int32_t>(static_cast<uint32_t>(device_number)),
           inode_number};
-}
-
-bool parse_list_line(const char* line, size_t size, IdentityKey* key) {
-  const char* p = line;
-  const char* end = line + size;
-  while (p != end && is_blank(*p)) ++p;
-  Number device;
-  if (!read_number(&p, end, &device)) return false;
-  if (p == end || !is_blank(*p)) return false;
-  while (p != end && is_blank(*p)) ++p;
-  Number inode;
-  if (!read_number(&p, end, &inode)) return false;
-  // A negative inode number is the form that lists of 32-bit keys hold.
-  uint64_t inode_value = inode.negative ? low_bits(inode) : inode.magnitude;
-  *key = {static_cast<int32_t>(low_bits(device)), inode_value};
-  return true;
 }
 
 namespace {
@@ -128,10 +61,17 @@ size_t format_decimal(uint64_t value, char* out) {
   return n;
 }
 
-char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
-                                  char* end) {
+char* IdentityLineWriter::write_before(uint64_t device_number,
+                                       uint64_t inode_number, char* end) {
   *--end = '\n';
   end = decimal_before(inode_number, end);
-  *--end = ' ';
-  return decimal_before(device_number, end);
+  if (device_number != device_) {
+    char* device_end = device_text_ + kDeviceRoom;
+    device_end[-1] = ' ';
+    char* start = decimal_before(device_number, device_end - 1);
+    device_ = device_number;
+    device_size_ = device_end - start;
+  }
+  std::memcpy(end - kDeviceRoom, device_text_, kDeviceRoom);
+  return end - device_size_;
 }

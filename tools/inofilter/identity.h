@@ -1,4 +1,4 @@
-// Identity keys of files and the text form of identities: forming, parsing, writing.
+// Identity keys of files and the text form of identities: forming and writing.
 #ifndef INOFILTER_IDENTITY_H_
 #define INOFILTER_IDENTITY_H_
 
@@ -17,14 +17,6 @@ struct IdentityKey {
 // The key of a file whose file information gives these numbers.
 IdentityKey key_for_file(uint64_t device_number, uint64_t inode_number);
 
-// Reads the key of one identity list line: two decimal integers, each with
-// an optional sign, the first led and both parted by white space; anything
-// after the second is ignored. The device value is the first number modulo
-// 2^32; the inode value is the second as written, or, when negative, its
-// 32-bit two's complement. Returns false, leaving *key alone, when the line
-// does not begin so or a number's magnitude does not fit in 64 bits.
-bool parse_list_line(const char* line, size_t size, IdentityKey* key);
-
 // The longest text that format_decimal writes: 2^64 - 1 has 20 digits.
 inline constexpr size_t kDecimalMax = 20;
 
@@ -35,12 +27,32 @@ size_t format_decimal(uint64_t value, char* out);
 // returns where it starts.
 char* format_decimal_before(uint64_t value, char* end);
 
-// The longest identity line: two numbers, a blank and a newline.
-inline constexpr size_t kIdentityLineMax = 2 * kDecimalMax + 2;
+// Writes identity lines, "DEVICE INODE\n". Paths mostly come from one
+// device, so the text of the last device is kept and copied whole.
+class IdentityLineWriter {
+ public:
+  // Device 0 is kept at first.
+  IdentityLineWriter() {
+    device_text_[kDeviceRoom - 2] = '0';
+    device_text_[kDeviceRoom - 1] = ' ';
+  }
 
-// Writes "DEVICE INODE\n" so that it ends just before end; returns where it
-// starts. Written from its end, the line needs no copy.
-char* format_identity_line_before(uint64_t device_number, uint64_t inode_number,
-                                  char* end);
+  // The bytes that must lie before the end given to write_before.
+  static constexpr size_t kRoom = 48;
+
+  // Writes the line so that it ends just before end; returns where it
+  // starts. Written from its end, the line needs no copy.
+  char* write_before(uint64_t device_number, uint64_t inode_number, char* end);
+
+ private:
+  // "DEVICE " at the end of a block that is copied whole, a fixed size
+  // being cheaper to copy than the text's own.
+  static constexpr size_t kDeviceRoom = 24;
+  static_assert(kDeviceRoom >= kDecimalMax + 1);
+  static_assert(kRoom >= kDeviceRoom + kDecimalMax + 1);
+  uint64_t device_ = 0;
+  char device_text_[kDeviceRoom] = {};
+  size_t device_size_ = 2;
+};
 
 #endif  // INOFILTER_IDENTITY_H_

@@ -1,24 +1,29 @@
 // Loading the identity list that filter mode holds back.
 #include "identity_list.h"
 
-#include "identity.h"
 #include "input.h"
+#include "list_parser.h"
 
 ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   *skipped = 0;
-  ReadEnd end = read_lines(fd, '\n', [&](const Line& line) {
-    IdentityKey key;
-    if (!parse_list_line(line.data, line.size, &key)) {
+  // The parser keeps no line, so a block of fixed size holds any list.
+  static char block[kReadSize];
+  ListParser parser;
+  bool fits = true;
+  ssize_t n;
+  while ((n = read_some(fd, block, sizeof block)) > 0) {
+    fits = parser.feed(block, block + n, [&](const IdentityKey* key) {
+      if (key != nullptr) return set->add(*key);
       ++*skipped;
       return true;
-    }
-    return set->add(key);
-  });
-  if (end == ReadEnd::read_failed) {
+    });
+    if (!fits) break;
+  }
+  if (n < 0) {
     set->clear();
     *skipped = 0;
     return ListEnd::unreadable;
   }
-  if (end != ReadEnd::input_ended || !set->seal()) return ListEnd::out_of_memory;
+  if (!fits || !set->seal()) return ListEnd::out_of_memory;
   return ListEnd::loaded;
 }

@@ -1,36 +1,41 @@
-// The set of identity keys that filter mode holds back: sorted inodes per device, each behind a bucketed filter.
+// The set of identity keys that filter mode holds back: keys grouped in buckets by a hash, each bucket behind a filter.
 //
-// Paths come in the order of a directory walk, so neighbouring paths have
-// neighbouring inode numbers on one device. Keys are therefore held in
-// their own order, device by device, and each device's inode numbers are
-// spread over buckets by a linear map of their range: neighbouring inodes
-// meet the same bucket, already in the cache, and a path in any other order
-// costs one read of a bucket in most cases.
+// Inode numbers of real trees come in dense runs, some devices hold most
+// keys and others a few, so any map of the numbers' own order leaves
+// crowded buckets. A key's bucket is therefore taken from a hash of its
+// group, the key less the last three bits of its inode, which spreads
+// every shape of list alike: a bucket holds four keys on average and never
+// more than a few groups, and a lookup reads one bucket and, unless its
+// filter rules the key out, the few keys behind it. Paths in the order of
+// a directory walk have neighbouring inodes, so most of them meet the
+// bucket of the path before, already in the cache.
 //
-// A bucket holds four keys on average and a 32-bit filter with two bits
-// set for each of them: most lookups of keys not held end at that one read,
-// and the others, about one in twenty, go on to search the bucket's keys.
+// The keys are grouped into their buckets in place, so the set takes the
+// room of its keys and one bucket for four of them, and no more while it
+// is built.
 #include "identity_set.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 using Packed = IdentitySet::Packed;
-using Inode = IdentitySet::Inode;
-using Device = IdentitySet::Device;
 using Bucket = IdentitySet::Bucket;
 
-constexpr size_t kKeyBytes = sizeof(Packed);
 constexpr size_t kFirstCapacity = 4096;
 // Bucket starts are 32-bit.
 constexpr size_t kMaxKeys =
-    SIZE_MAX / kKeyBytes < UINT32_MAX ? SIZE_MAX / kKeyBytes : UINT32_MAX;
-constexpr int kDigits = kKeyBytes;
+    SIZE_MAX / sizeof(Packed) < UINT32_MAX ? SIZE_MAX / sizeof(Packed)
+                                           : UINT32_MAX;
 constexpr size_t kKeysPerBucket = 4;
-// Buckets at most this small are sorted by insertion rather than by digits.
-constexpr size_t kInsertionSortMax = 24;
+// Keys are moved to their buckets through at most this many runs of them.
+constexpr uint32_t kRuns = 512;
+// Buckets at most this large are scanned by a lookup, larger ones searched
+// by halves.
+constexpr size_t kScanMax = 24;
+// Buckets at most this large are sorted by insertion.
+constexpr size_t kInsertionSortMax = 16;
 
 Packed pack(IdentityKey key) {
   return {{static_cast<uint32_t>(key.device),
@@ -38,14 +43,12 @@ Packed pack(IdentityKey key) {
            static_cast<uint32_t>(key.inode)}};
 }
 
-uint64_t inode_of(const Inode& inode) {
-  return uint64_t{inode.high} << 32 | inode.low;
-}
-
+// The order of keys within a bucket: the inode's low half first, which
+// mostly tells apart the keys that share a bucket in one comparison.
 bool less(const Packed& a, const Packed& b) {
+  if (a.word[2] != b.word[2]) return a.word[2] < b.word[2];
   if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
-  if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
-  return a.word[2] < b.word[2];
+  return a.word[1] < b.word[1];
 }
 
 bool same(const Packed& a, const Packed& b) {
@@ -53,9 +56,55 @@ bool same(const Packed& a, const Packed& b) {
          a.word[2] == b.word[2];
 }
 
-// Byte `digit` of the key, counted from the most significant.
-unsigned digit_of(const Packed& key, int digit) {
-  return (key.word[digit / 4] >> (24 - 8 * (digit % 4))) & 0xff;
+// Inodes are grouped by this many neighbours, which share a bucket.
+constexpr uint32_t kGroupBits = 3;
+
+// A hash of the key's group: the key less the low bits of its inode. Every
+// bit depends on every bit of the group's number, so groups spread evenly
+// over the buckets however the inodes lie.
+uint32_t hash_of(const Packed& key) {
+  uint32_t h = (key.word[2] >> kGroupBits) + key.word[0] * 0x9e3779b1u +
+               key.word[1] * 0x85ebca77u;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return h;
+}
+
+// The bucket of a hash, from its high bits.
+uint32_t bucket_of(uint32_t hash, uint32_t buckets) {
+  return static_cast<uint32_t>((uint64_t{hash} * buckets) >> 32);
+}
+
+// The two filter bits of a key: one for its place in its group, one chosen
+// by the group's hash from its low bits, which the bucket hardly depends
+// on.
+constexpr uint32_t kGroupSize = uint32_t{1} << kGroupBits;
+uint32_t filter_bits_of(const Packed& key, uint32_t hash) {
+  return (uint32_t{1} << (key.word[2] & (kGroupSize - 1))) |
+         (uint32_t{1} << (kGroupSize + (((hash & 0xff) * (32 - kGroupSize)) >> 8)));
+}
+
+// Moves each key to the group that group_of gives, in place: group g's
+// keys end at end(g), and cursor(g) is where its next key goes.
+template <typename Cursor, typename End, typename GroupOf>
+void place_by_cycles(Packed* keys, uint32_t groups, Cursor cursor, End end,
+                     GroupOf group_of) {
+  for (uint32_t g = 0; g < groups; ++g) {
+    while (cursor(g) < end(g)) {
+      Packed key = keys[cursor(g)];
+      uint32_t d = group_of(key);
+      while (d != g) {
+        Packed displaced = keys[cursor(d)];
+        keys[cursor(d)++] = key;
+        key = displaced;
+        d = group_of(key);
+      }
+      keys[cursor(g)++] = key;
+    }
+  }
 }
 
 void insertion_sort(Packed* keys, size_t n) {
@@ -67,126 +116,33 @@ void insertion_sort(Packed* keys, size_t n) {
   }
 }
 
-// Sorts in place, most significant byte first, moving keys into their
-// buckets by cycles so that no second array is needed. Every key agrees on
-// the bytes before `digit`, and on the bytes that are clear in `varying`.
-void radix_sort(Packed* keys, size_t n, int digit, const Packed& varying) {
-  for (; digit < kDigits; ++digit) {
-    if (n <= kInsertionSortMax) {
-      insertion_sort(keys, n);
-      return;
-    }
-    // The high bytes of devices and inodes mostly agree in every key.
-    if (digit_of(varying, digit) == 0) continue;
-    size_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[digit_of(keys[i], digit)];
-    // Keys that all agree on this byte go straight on to the next.
-    if (count[digit_of(keys[0], digit)] == n) continue;
-
-    size_t next[256];
-    size_t end[256];
-    size_t start = 0;
-    for (int b = 0; b < 256; ++b) {
-      next[b] = start;
-      start += count[b];
-      end[b] = start;
-    }
-    for (int b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        Packed key = keys[next[b]];
-        unsigned d = digit_of(key, digit);
-        while (d != static_cast<unsigned>(b)) {
-          Packed displaced = keys[next[d]];
-          keys[next[d]++] = key;
-          key = displaced;
-          d = digit_of(key, digit);
-        }
-        keys[next[b]++] = key;
-      }
-    }
-    size_t bucket_start = 0;
-    for (int b = 0; b < 256; ++b) {
-      if (count[b] > 1) {
-        radix_sort(keys + bucket_start, count[b], digit + 1, varying);
-      }
-      bucket_start += count[b];
-    }
-    return;
-  }
-}
-
-// The shifted offset of an inode number from its device's lowest. Above
-// last_offset, the inode lies outside the device's range and is not held;
-// one below lowest wraps around to a large offset.
-uint64_t offset_in_device(const Device& device, uint64_t inode) {
-  return (inode - device.lowest) >> device.shift;
-}
-
-// The bucket of an offset within its device's buckets, for an offset of at
-// most last_offset.
-uint32_t bucket_in_device(const Device& device, uint64_t offset) {
-  return static_cast<uint32_t>(
-      (uint64_t{static_cast<uint32_t>(offset)} * device.multiplier) >> 32);
-}
-
-// Fits the map of a device whose `count` inode numbers lie from lowest to
-// highest; returns its number of buckets.
-uint32_t fit_device(Device* device, size_t count, uint64_t highest) {
-  uint64_t span = highest - device->lowest;
-  device->shift = 0;
-  while ((span >> device->shift) > UINT32_MAX) ++device->shift;
-  device->last_offset = static_cast<uint32_t>(span >> device->shift);
-  uint64_t offsets = uint64_t{device->last_offset} + 1;
-  uint64_t buckets = (count + kKeysPerBucket - 1) / kKeysPerBucket;
-  if (buckets > offsets) buckets = offsets;
-  // The largest offset maps below `buckets`, and the map never falls.
-  uint64_t multiplier = (buckets << 32) / offsets;
-  device->multiplier =
-      multiplier > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(multiplier);
-  return static_cast<uint32_t>(buckets);
-}
-
-// The two filter bits of an inode number. The bucket takes the leading
-// bits of its offset; a multiplying hash makes these depend on them all.
-uint32_t filter_bits_of(uint64_t inode) {
-  uint32_t h = (static_cast<uint32_t>(inode) ^
-                static_cast<uint32_t>(inode >> 32) * 0x85ebca6bu) *
-               0x9e3779b1u;
-  return (uint32_t{1} << (h >> 27)) | (uint32_t{1} << ((h >> 22) & 31));
-}
-
 }  // namespace
 
 IdentitySet::~IdentitySet() { clear(); }
 
 void IdentitySet::clear() {
   std::free(keys_);
-  std::free(inodes_);
-  std::free(devices_);
   std::free(buckets_);
   keys_ = nullptr;
-  inodes_ = nullptr;
-  devices_ = nullptr;
   buckets_ = nullptr;
-  size_ = capacity_ = device_count_ = last_device_ = 0;
-  all_set_ = all_clear_ = {};
+  size_ = capacity_ = 0;
+  bucket_count_ = 0;
 }
 
 bool IdentitySet::add(IdentityKey key) {
+  Packed packed = pack(key);
+  // A list may repeat one key at length; the run takes the room of one.
+  if (size_ != 0 && same(packed, keys_[size_ - 1])) return true;
   if (size_ == capacity_) {
     size_t capacity = capacity_ ? capacity_ * 2 : kFirstCapacity;
-    if (capacity > kMaxKeys) return false;
+    if (capacity > kMaxKeys) capacity = kMaxKeys;
+    if (capacity == capacity_) return false;
     // realloc, unlike a vector's growth, can move large blocks without
     // copying them, so loading needs no second copy of the keys.
-    void* grown = std::realloc(keys_, capacity * kKeyBytes);
+    void* grown = std::realloc(keys_, capacity * sizeof(Packed));
     if (grown == nullptr) return false;
     keys_ = static_cast<Packed*>(grown);
     capacity_ = capacity;
-  }
-  Packed packed = pack(key);
-  for (int w = 0; w < 3; ++w) {
-    all_set_.word[w] |= packed.word[w];
-    all_clear_.word[w] |= ~packed.word[w];
   }
   keys_[size_++] = packed;
   return true;
@@ -194,132 +150,102 @@ bool IdentitySet::add(IdentityKey key) {
 
 bool IdentitySet::seal() {
   if (keys_ == nullptr) return true;
-  // A bit that is set in some key and clear in another varies.
-  Packed varying;
-  for (int w = 0; w < 3; ++w) {
-    varying.word[w] = all_set_.word[w] & all_clear_.word[w];
+  const uint32_t buckets =
+      static_cast<uint32_t>((size_ + kKeysPerBucket - 1) / kKeysPerBucket);
+  buckets_ = static_cast<Bucket*>(std::calloc(buckets + size_t{1}, sizeof(Bucket)));
+  if (buckets_ == nullptr) return false;
+  bucket_count_ = buckets;
+
+  // Each bucket's count, then its start.
+  for (size_t i = 0; i < size_; ++i) {
+    ++buckets_[bucket_of(hash_of(keys_[i]), buckets)].filter;
   }
-  if (size_ > 1) radix_sort(keys_, size_, 0, varying);
+  uint32_t start = 0;
+  for (uint32_t b = 0; b <= buckets; ++b) {
+    uint32_t count = buckets_[b].filter;
+    buckets_[b] = {start, start};
+    start += count;
+  }
+  // Keys go to their buckets by cycles, so no second array is needed. A
+  // cycle that leapt across all the keys would wait for memory at each
+  // step, so keys first go to runs of neighbouring buckets, few enough
+  // that the places they go to stay in the cache, and then to their
+  // buckets within each run, whose keys fit in the cache.
+  uint32_t shift = 0;
+  while (((buckets - 1) >> shift) >= kRuns) ++shift;
+  const uint32_t runs = ((buckets - 1) >> shift) + 1;
+  uint32_t next[kRuns];
+  uint32_t end[kRuns];
+  for (uint32_t r = 0; r < runs; ++r) {
+    next[r] = buckets_[r << shift].start;
+    end[r] = r + 1 < runs ? buckets_[(r + 1) << shift].start
+                          : static_cast<uint32_t>(size_);
+  }
+  place_by_cycles(
+      keys_, runs, [&](uint32_t r) -> uint32_t& { return next[r]; },
+      [&](uint32_t r) { return end[r]; },
+      [&](const Packed& key) { return bucket_of(hash_of(key), buckets) >> shift; });
+  // The filter field serves as the place where a bucket's next key goes.
+  place_by_cycles(
+      keys_, buckets, [&](uint32_t b) -> uint32_t& { return buckets_[b].filter; },
+      [&](uint32_t b) { return buckets_[b + 1].start; },
+      [&](const Packed& key) { return bucket_of(hash_of(key), buckets); });
+
+  // Each bucket sorted, its repeats dropped, and moved down over the room
+  // that earlier repeats left.
   size_t kept = 0;
-  size_t devices = 0;
-  for (size_t i = 0; i < size_; ++i) {
-    if (kept != 0 && same(keys_[i], keys_[kept - 1])) continue;
-    if (kept == 0 || keys_[i].word[0] != keys_[kept - 1].word[0]) ++devices;
-    keys_[kept++] = keys_[i];
+  for (uint32_t b = 0; b < buckets; ++b) {
+    Packed* first = keys_ + buckets_[b].start;
+    Packed* last = keys_ + buckets_[b + 1].start;
+    if (last - first <= static_cast<ptrdiff_t>(kInsertionSortMax)) {
+      insertion_sort(first, last - first);
+    } else {
+      std::sort(first, last, less);
+    }
+    buckets_[b] = {static_cast<uint32_t>(kept), 0};
+    for (Packed* key = first; key != last; ++key) {
+      if (key != first && same(*key, key[-1])) continue;
+      buckets_[b].filter |= filter_bits_of(*key, hash_of(*key));
+      keys_[kept++] = *key;
+    }
   }
+  buckets_[buckets] = {static_cast<uint32_t>(kept), 0};
   size_ = kept;
-
-  // Where each device's keys start, kept while the keys give way to their
-  // inode numbers.
-  struct DeviceStart {
-    uint32_t device;
-    uint32_t first_key;
-  };
-  DeviceStart* starts =
-      static_cast<DeviceStart*>(std::malloc(devices * sizeof *starts));
-  if (starts == nullptr) return false;
-  for (size_t i = 0, d = 0; i < size_; ++i) {
-    if (i == 0 || keys_[i].word[0] != keys_[i - 1].word[0]) {
-      starts[d++] = {keys_[i].word[0], static_cast<uint32_t>(i)};
-    }
-  }
-
-  // The inode numbers take the place of the keys, in the same block, before
-  // the tables take memory of their own: each goes to an earlier place than
-  // the key it comes from.
-  for (size_t i = 0; i < size_; ++i) {
-    Inode inode{keys_[i].word[1], keys_[i].word[2]};
-    std::memcpy(reinterpret_cast<char*>(keys_) + i * sizeof(Inode), &inode,
-                sizeof inode);
-  }
-  void* shrunk = std::realloc(keys_, size_ * sizeof(Inode));
-  inodes_ = static_cast<Inode*>(shrunk != nullptr ? shrunk : static_cast<void*>(keys_));
-  keys_ = nullptr;
-
-  Device* table = static_cast<Device*>(std::malloc(devices * sizeof *table));
-  if (table == nullptr) {
-    std::free(starts);
-    return false;
-  }
-  size_t buckets = 0;
-  for (size_t d = 0; d < devices; ++d) {
-    size_t first = starts[d].first_key;
-    size_t end = d + 1 < devices ? starts[d + 1].first_key : size_;
-    Device& device = table[d];
-    device.device = starts[d].device;
-    device.first_key = static_cast<uint32_t>(first);
-    device.first_bucket = static_cast<uint32_t>(buckets);
-    device.lowest = inode_of(inodes_[first]);
-    buckets += fit_device(&device, end - first, inode_of(inodes_[end - 1]));
-  }
-  std::free(starts);
-
-  buckets_ = static_cast<Bucket*>(std::malloc((buckets + 1) * sizeof *buckets_));
-  if (buckets_ == nullptr) {
-    std::free(table);
-    return false;
-  }
-  for (size_t d = 0; d < devices; ++d) {
-    const Device& device = table[d];
-    size_t at = device.first_key;
-    size_t keys_end = d + 1 < devices ? table[d + 1].first_key : size_;
-    size_t end = d + 1 < devices ? table[d + 1].first_bucket : buckets;
-    // The map never falls and stays below the device's bucket count, so
-    // each bucket takes the run of inodes that map to it.
-    for (size_t b = device.first_bucket; b < end; ++b) {
-      buckets_[b] = {static_cast<uint32_t>(at), 0};
-      for (; at < keys_end; ++at) {
-        uint64_t inode = inode_of(inodes_[at]);
-        uint64_t offset = offset_in_device(device, inode);
-        if (bucket_in_device(device, offset) != b - device.first_bucket) break;
-        buckets_[b].filter |= filter_bits_of(inode);
-      }
-    }
-  }
-  buckets_[buckets] = {static_cast<uint32_t>(size_), 0};
-  devices_ = table;
-  device_count_ = devices;
+  void* shrunk = std::realloc(keys_, size_ * sizeof(Packed));
+  if (shrunk != nullptr) keys_ = static_cast<Packed*>(shrunk);
+  capacity_ = size_;
   return true;
 }
 
 bool IdentitySet::contains(IdentityKey key) const {
   // A set never sealed has had no keys added: it holds nothing.
-  if (device_count_ == 0) return false;
-  uint32_t wanted = static_cast<uint32_t>(key.device);
-  // Paths mostly come from one device: the last one found is tried first,
-  // where a search of many devices would take a dozen reads.
-  if (devices_[last_device_].device != wanted) {
-    size_t low = 0;
-    size_t high = device_count_;
+  if (bucket_count_ == 0) return false;
+  const Packed wanted = pack(key);
+  const uint32_t hash = hash_of(wanted);
+  const Bucket& bucket = buckets_[bucket_of(hash, bucket_count_)];
+  const uint32_t bits = filter_bits_of(wanted, hash);
+  if ((bucket.filter & bits) != bits) return false;
+  size_t low = bucket.start;
+  size_t high = (&bucket)[1].start;
+  const size_t end = high;
+  if (high - low <= kScanMax) {
+    // A bucket of the common size is scanned on the inode's low half.
+    while (low != end && keys_[low].word[2] < wanted.word[2]) ++low;
+  } else {
+    // A larger one, as keys made to share a hash would give, is searched
+    // by halves, which stays short however the hashes of a list fall.
     while (low < high) {
       size_t middle = low + (high - low) / 2;
-      if (devices_[middle].device < wanted) {
+      if (less(keys_[middle], wanted)) {
         low = middle + 1;
       } else {
         high = middle;
       }
     }
-    if (low == device_count_ || devices_[low].device != wanted) return false;
-    last_device_ = low;
   }
-  const Device& device = devices_[last_device_];
-  uint64_t offset = offset_in_device(device, key.inode);
-  if (offset > device.last_offset) return false;
-  const Bucket& bucket =
-      buckets_[device.first_bucket + bucket_in_device(device, offset)];
-  uint32_t bits = filter_bits_of(key.inode);
-  if ((bucket.filter & bits) != bits) return false;
-  // Binary search within the bucket's inodes, few unless they pile up.
-  size_t low = bucket.start;
-  size_t high = (&bucket)[1].start;
-  const size_t end = high;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (inode_of(inodes_[middle]) < key.inode) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  // Keys that share the low half follow each other.
+  for (; low != end && keys_[low].word[2] == wanted.word[2]; ++low) {
+    if (same(keys_[low], wanted)) return true;
   }
-  return low < end && inode_of(inodes_[low]) == key.inode;
+  return false;
 }

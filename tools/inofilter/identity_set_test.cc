@@ -52,7 +52,45 @@ TEST(IdentitySet, TellsApartKeysThatDifferInOneField) {
   }
 }
 
-// Large enough to take the radix passes and their cycles, with keys drawn
+// A key repeated at length takes the room of one as it is added; repeats
+// apart from each other fall away when the set is sealed.
+TEST(IdentitySet, RepeatsTakeNoRoom) {
+  IdentitySet set;
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(set.add({5, 7}));
+  EXPECT_EQ(set.size(), 1u);
+  ASSERT_TRUE(set.add({5, 8}));
+  ASSERT_TRUE(set.add({5, 7}));
+  EXPECT_EQ(set.size(), 3u);
+  ASSERT_TRUE(set.seal());
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_TRUE(set.contains({5, 7}));
+  EXPECT_TRUE(set.contains({5, 8}));
+  EXPECT_FALSE(set.contains({5, 9}));
+}
+
+// Keys made to share one hash, and so one bucket, as a list made against
+// the set could: each is still found, and only they are.
+TEST(IdentitySet, KeysOfOneHashShareABucket) {
+  IdentitySet set;
+  std::vector<IdentityKey> held;
+  for (uint32_t device = 0; held.size() < 2000; ++device) {
+    // The hash takes the inode's low half less its last three bits, plus
+    // the device times this.
+    uint32_t group = 12345 - device * 0x9e3779b1u;
+    if (group >> 29 != 0) continue;
+    held.push_back({static_cast<int32_t>(device), group << 3 | (device & 7)});
+    ASSERT_TRUE(set.add(held.back()));
+  }
+  ASSERT_TRUE(set.seal());
+  EXPECT_EQ(set.size(), held.size());
+  for (IdentityKey key : held) {
+    EXPECT_TRUE(set.contains(key));
+    EXPECT_FALSE(set.contains({key.device, key.inode + 1}));
+    EXPECT_FALSE(set.contains({key.device, key.inode + k2_32}));
+  }
+}
+
+// Large enough to move keys to their buckets by long cycles, with keys drawn
 // from few values per field so that repeats and shared prefixes abound.
 struct RandomCase {
   const char* name;
@@ -101,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"WideInodes", 50000, 5, UINT64_MAX},
         {"OneDevice", 100000, 1, 1u << 20},
         {"OneInodeManyDevices", 50000, 50000, 1},
+        {"DenseRun", 100000, 2, 60000},
     }),
     [](const testing::TestParamInfo<RandomCase>& info) {
       return std::string(info.param.name);

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-void PrintTo(const IdentityKey& key, std::ostream* out) {
+inline void PrintTo(const IdentityKey& key, std::ostream* out) {
   *out << '(' << key.device << ", " << key.inode << ')';
 }
 
@@ -46,93 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
         {UINT64_MAX, UINT64_MAX, {-1, UINT64_MAX}},
     }));
 
-struct ListCase {
-  const char* line;
-  bool has_key;
-  IdentityKey key;
-};
-
-void PrintTo(const ListCase& c, std::ostream* out) {
-  *out << '"' << c.line << '"';
-}
-
-class ParseListLine : public testing::TestWithParam<ListCase> {};
-
-TEST_P(ParseListLine, ReadsTwoNumbersOrNoKey) {
-  const ListCase& c = GetParam();
-  const IdentityKey untouched{77, 88};
-  IdentityKey key = untouched;
-  ASSERT_EQ(parse_list_line(c.line, std::strlen(c.line), &key), c.has_key)
-      << '"' << c.line << '"';
-  EXPECT_EQ(key, c.has_key ? c.key : untouched) << '"' << c.line << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ParseListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"5 7", true, {5, 7}},
-        {"5 7 further text", true, {5, 7}},
-        {"5 7x", true, {5, 7}},
-        {" \t\r\v\f5 \t\r\v\f7\r", true, {5, 7}},
-        {"+5 +7", true, {5, 7}},
-        {"0005 0007", true, {5, 7}},
-        {"-0 -0", true, {0, 0}},
-        {"", false, {}},
-        {"   ", false, {}},
-        {"5", false, {}},
-        {"5 ", false, {}},
-        {"5 x", false, {}},
-        {"x 5 7", false, {}},
-        {"5x 7", false, {}},
-        {"5,7", false, {}},
-        {"- 5 7", false, {}},
-        {"5 - 7", false, {}},
-        {"+-5 7", false, {}},
-        {"5\n7", false, {}},
-    }));
-
-INSTANTIATE_TEST_SUITE_P(
-    Devices, ParseListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"2147483647 1", true, {INT32_MAX, 1}},
-        {"2147483648 1", true, {INT32_MIN, 1}},
-        {"-2147483648 1", true, {INT32_MIN, 1}},
-        {"-2147483649 1", true, {INT32_MAX, 1}},
-        {"4294967295 1", true, {-1, 1}},
-        {"-1 1", true, {-1, 1}},
-        {"4294967296 1", true, {0, 1}},
-        {"4294967301 1", true, {5, 1}},
-        {"18446744073709551615 1", true, {-1, 1}},
-        {"-18446744073709551615 1", true, {1, 1}},
-        {"18446744073709551616 1", false, {}},
-        {"-18446744073709551616 1", false, {}},
-        {"99999999999999999999999 1", false, {}},
-    }));
-
-INSTANTIATE_TEST_SUITE_P(
-    Inodes, ParseListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"1 2147483647", true, {1, k2_31 - 1}},
-        {"1 2147483648", true, {1, k2_31}},
-        {"1 4294967295", true, {1, k2_32 - 1}},
-        {"1 4294967296", true, {1, k2_32}},
-        {"1 18446744073709551615", true, {1, UINT64_MAX}},
-        {"1 -1", true, {1, k2_32 - 1}},
-        {"1 -2147483648", true, {1, k2_31}},
-        {"1 -4294967295", true, {1, 1}},
-        {"1 -4294967296", true, {1, 0}},
-        {"1 18446744073709551616", false, {}},
-        {"1 -18446744073709551616", false, {}},
-    }));
-
-TEST(ParseListLine, StopsAtTheGivenSize) {
-  const char text[] = "5 78";
-  IdentityKey key{};
-  ASSERT_TRUE(parse_list_line(text, 3, &key));
-  EXPECT_EQ(key, (IdentityKey{5, 7}));
-  EXPECT_FALSE(parse_list_line(text, 2, &key));
-}
-
 struct DecimalCase {
   uint64_t value;
   const char* text;
@@ -167,50 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
         {UINT64_MAX, "18446744073709551615"},
     }));
 
-std::string identity_line(uint64_t device, uint64_t inode) {
-  char out[kIdentityLineMax];
-  char* end = out + kIdentityLineMax;
-  return std::string(format_identity_line_before(device, inode, end), end);
+std::string identity_line(IdentityLineWriter* writer, uint64_t device,
+                          uint64_t inode) {
+  char out[IdentityLineWriter::kRoom];
+  char* end = out + IdentityLineWriter::kRoom;
+  return std::string(writer->write_before(device, inode, end), end);
 }
 
-TEST(FormatIdentityLine, WritesDeviceBlankInodeNewline) {
-  EXPECT_EQ(identity_line(UINT64_MAX, UINT64_MAX),
-            "18446744073709551615 18446744073709551615\n");
-  EXPECT_EQ(identity_line(0, 12), "0 12\n");
-  EXPECT_EQ(identity_line(2049, 4294967296000000001),
-            "2049 4294967296000000001\n");
-}
-
-// What list mode writes for a file must read back as that file's key, so
-// that a list made by list mode holds back exactly the files it lists.
-TEST(IdentityLine, ReadsBackAsTheFileKey) {
-  const uint64_t values[] = {0,         1,         k2_31 - 1, k2_31,
-                             k2_32 - 1, k2_32,     k2_32 + 1, UINT64_MAX - 1,
-                             UINT64_MAX};
-  for (uint64_t device : values) {
-    for (uint64_t inode : values) {
-      std::string line = identity_line(device, inode);
-      IdentityKey key;
-      ASSERT_TRUE(parse_list_line(line.data(), line.size() - 1, &key));
-      EXPECT_EQ(key, key_for_file(device, inode)) << device << ' ' << inode;
-    }
-  }
-}
-
-// Lists written for 32-bit keys give values of 2^31 and more as negative
-// numbers; they must still hold back the same files.
-TEST(IdentityLine, SignedFormHoldsBackTheSameFile) {
-  const uint64_t values[] = {0, 1, k2_31 - 1, k2_31, k2_32 - 2, k2_32 - 1};
-  for (uint64_t device : values) {
-    for (uint64_t inode : values) {
-      std::string line =
-          std::to_string(static_cast<int32_t>(static_cast<uint32_t>(device))) +
-          " " +
-          std::to_string(static_cast<int32_t>(static_cast<uint32_t>(inode)));
-      IdentityKey key;
-      ASSERT_TRUE(parse_list_line(line.data(), line.size(), &key)) << line;
-      EXPECT_EQ(key, key_for_file(device, inode)) << line;
-    }
+// One writer for a run of lines, so that the device kept from one line is
+// reused, replaced, and never leaks into the next line's text.
+TEST(IdentityLineWriter, WritesDeviceBlankInodeNewline) {
+  const struct {
+    uint64_t device, inode;
+    const char* line;
+  } lines[] = {
+      {0, 12, "0 12\n"},
+      {0, UINT64_MAX, "0 18446744073709551615\n"},
+      {UINT64_MAX, UINT64_MAX, "18446744073709551615 18446744073709551615\n"},
+      {2049, 4294967296000000001, "2049 4294967296000000001\n"},
+      {2049, 7, "2049 7\n"},
+      {9, 0, "9 0\n"},
+      {0, 1, "0 1\n"},
+      {k2_32, 10, "4294967296 10\n"},
+  };
+  IdentityLineWriter writer;
+  for (const auto& l : lines) {
+    EXPECT_EQ(identity_line(&writer, l.device, l.inode), l.line);
   }
 }
 

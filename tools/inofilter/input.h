@@ -16,9 +16,22 @@ inline constexpr size_t kReadSize = 64 * 1024;
 
 enum class ReadEnd { input_ended, read_failed, out_of_memory, stopped };
 
+// Reads what fd has, at most size bytes, going on after interruptions. A
+// descriptor that is set not to block is waited for, so that its lines are
+// not cut short. Returns the bytes read, 0 at the end, or -1 on an error.
+inline ssize_t read_some(int fd, char* room, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, room, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) return -1;
+  }
+}
+
 // Hands each line of fd, ended by separator, to handle(Line&), which
-// returns false to stop. A descriptor that is set not to block is waited
-// for, so that its lines are not cut short.
+// returns false to stop.
 template <typename Handle>
 ReadEnd read_lines(int fd, char separator, Handle handle) {
   LineReader reader(kReadSize, separator);
@@ -30,13 +43,7 @@ ReadEnd read_lines(int fd, char separator, Handle handle) {
     size_t size;
     char* room = reader.room(&size);
     if (room == nullptr) return ReadEnd::out_of_memory;
-    ssize_t n = read(fd, room, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return ReadEnd::read_failed;
-      continue;
-    }
+    ssize_t n = read_some(fd, room, size);
     if (n < 0) return ReadEnd::read_failed;
     if (n == 0) return ReadEnd::input_ended;
     reader.fill(n);

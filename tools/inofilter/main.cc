@@ -29,7 +29,13 @@ int main(int argc, char* argv[]) {
         quiet = true;
         break;
       default:
-        // getopt has reported it; the run goes on.
+        // A -f without its list would run list mode and end in success, so
+        // the run stops; any other option that getopt has reported is
+        // ignored.
+        if (optopt == 'f') {
+          report_usage();
+          return 2;
+        }
         break;
     }
   }

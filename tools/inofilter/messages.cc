@@ -54,6 +54,10 @@ void report_skipped_lines(uint64_t count) {
   write_all(STDERR_FILENO, text, size);
 }
 
+void report_usage() {
+  report("usage: inofilter [-q] [-f FILE]", "", 0, "\n");
+}
+
 void report_out_of_memory() { report("out of memory", "", 0, "\n"); }
 
 void report_write_failed() {

@@ -15,6 +15,7 @@ inline constexpr size_t kSkippedLinesMax = 64;
 // Writes the line that reports count skipped list lines at out; returns
 // the number of bytes.
 size_t skipped_lines_text(uint64_t count, char* out);
+void report_usage();
 void report_out_of_memory();
 void report_write_failed();
 
