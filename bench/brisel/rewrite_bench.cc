@@ -1,11 +1,10 @@
-// Cost per line of the rewriter for each kind of line, and the site bitmap build against its floor.
+// Cost per line of the rewriter for each kind of line, and of its longest lines.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "brisel.h"
@@ -17,18 +16,20 @@
 namespace {
 
 const std::string kSites = BRISEL_ROOT "/home/virtual";
-constexpr int kSiteCount = 8192;
 
-// Lines reach the hook with fresh command parameters; the pool is renewed now and then.
-void run_lines(benchmark::State &state, const char *file, const char *line) {
+// The lines, one iteration, reach the hook with fresh command parameters; the pool is renewed
+// after about 4096 lines.
+void run_lines(benchmark::State &state, const char *file,
+               std::initializer_list<const char *> lines) {
   configfile_t config_file{{}, file, 1};
   cmd_parms parms{};
   parms.config_file = &config_file;
   parms.pool = standin::make_pool(nullptr);
-  int since_renewal = 0;
+  const size_t renewal = 4096 / lines.size();
+  size_t since_renewal = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
-    if (++since_renewal == 4096) {
+    for (const char *line : lines) benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
+    if (++since_renewal == renewal) {
       state.PauseTiming();
       standin::destroy_pool(parms.pool);
       parms.pool = standin::make_pool(nullptr);
@@ -40,24 +41,24 @@ void run_lines(benchmark::State &state, const char *file, const char *line) {
 }
 
 void BM_LineOfNoSite(benchmark::State &state) {
-  run_lines(state, "/etc/server/main.conf", "Options All +Indexes");
+  run_lines(state, "/etc/server/main.conf", {"Options All +Indexes"});
 }
 void BM_LineOfUnjailedSite(benchmark::State &state) {
   run_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess",
-            "Options All +Indexes");
+            {"Options All +Indexes"});
 }
 void BM_JailedOptionsLine(benchmark::State &state) {
   run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
-            "Options All +Indexes");
+            {"Options All +Indexes"});
 }
 void BM_JailedLineNoPatternSelects(benchmark::State &state) {
   run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
-            "DirectoryIndex index.html index.htm");
+            {"DirectoryIndex index.html index.htm"});
 }
 
 void BM_JailedHandlerLineNoPatternSelects(benchmark::State &state) {
   run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
-            "AddHandler cgi-script .cgi");
+            {"AddHandler cgi-script .cgi"});
 }
 
 BENCHMARK(BM_LineOfNoSite);
@@ -67,37 +68,16 @@ BENCHMARK(BM_JailedLineNoPatternSelects);
 BENCHMARK(BM_JailedHandlerLineNoPatternSelects);
 
 // The five lines of two .htaccess levels of a site, read on every request below them.
-const char *const kSiteFileLines[] = {"Options Indexes FollowSymLinks", "AddHandler cgi-script .cgi",
-                                      "Options All +Indexes", "AddHandler perl-script .pl",
-                                      "AddType text/plain .txt"};
-
-void run_site_file_lines(benchmark::State &state, const char *file) {
-  configfile_t config_file{{}, file, 1};
-  cmd_parms parms{};
-  parms.config_file = &config_file;
-  parms.pool = standin::make_pool(nullptr);
-  int since_renewal = 0;
-  for (auto _ : state) {
-    for (const char *line : kSiteFileLines) {
-      benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
-    }
-    if (++since_renewal == 1024) {
-      state.PauseTiming();
-      standin::destroy_pool(parms.pool);
-      parms.pool = standin::make_pool(nullptr);
-      since_renewal = 0;
-      state.ResumeTiming();
-    }
-  }
-  standin::destroy_pool(parms.pool);
-}
+const std::initializer_list<const char *> kSiteFileLines = {
+    "Options Indexes FollowSymLinks", "AddHandler cgi-script .cgi", "Options All +Indexes",
+    "AddHandler perl-script .pl", "AddType text/plain .txt"};
 
 void BM_JailedSiteFileLines(benchmark::State &state) {
-  run_site_file_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess");
+  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess", kSiteFileLines);
 }
 // The floor: the same lines of a site that is not jailed, which the rewriter only looks up.
 void BM_UnjailedSiteFileLines(benchmark::State &state) {
-  run_site_file_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess");
+  run_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess", kSiteFileLines);
 }
 
 BENCHMARK(BM_JailedSiteFileLines);
@@ -119,46 +99,14 @@ void BM_OptionsPattern(benchmark::State &state) {
 
 BENCHMARK(BM_OptionsPattern)->ArgsProduct({{16, 1024, 8191}, {0, 1}});
 
+// Site 12 is jailed, site 13 is not.
 void make_site_tree() {
-  for (int n = 0; n < kSiteCount; ++n) {
+  for (int n : {12, 13}) {
     std::string dir = kSites + "/site" + std::to_string(n) + "/info/current";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/apache") << "# site settings\njail = " << (n == 12) << "\n";
   }
 }
-
-void BM_BuildSiteBitmap(benchmark::State &state) {
-  server_rec server{};
-  for (auto _ : state) {
-    unsigned char bitmap[site_bitmap_size] = {};
-    build_site_bitmap(bitmap, sizeof bitmap, &server);
-    benchmark::DoNotOptimize(bitmap);
-  }
-}
-
-// The floor: list the directory and open and read the first line of each settings file.
-void BM_ListAndOpenFloor(benchmark::State &state) {
-  for (auto _ : state) {
-    DIR *dir = opendir(kSites.c_str());
-    int opened = 0;
-    while (const dirent *entry = readdir(dir)) {
-      char path[4096];
-      snprintf(path, sizeof path, "%s/%s/info/current/apache", kSites.c_str(), entry->d_name);
-      if (FILE *f = fopen(path, "r")) {
-        char line[4096];
-        benchmark::DoNotOptimize(fgets(line, sizeof line, f));
-        fclose(f);
-        ++opened;
-      }
-    }
-    closedir(dir);
-    if (opened != kSiteCount) state.SkipWithError("the tree is incomplete");
-  }
-}
-
-BENCHMARK(BM_BuildSiteBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListAndOpenFloor)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 
@@ -168,7 +116,6 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   std::filesystem::remove_all(kSites);
   make_site_tree();
-  // Of the tree's sites only site 12 is jailed.
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   compile_pattern_set(nullptr);
   module_enabled = 1;

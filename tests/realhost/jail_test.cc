@@ -2,7 +2,6 @@
 // site, and site files the host reads at start-up.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,8 +70,7 @@ void write_site(const std::string &site, int jail) {
 class JailTest : public testing::Test {
  protected:
   void SetUp() override {
-    host_.write("cgi/handler", "#!/bin/sh\nprintf 'Content-Type: perl/handled\\n\\nhandled\\n'\n");
-    ASSERT_EQ(chmod((host_.dir() + "/cgi/handler").c_str(), 0755), 0);
+    const std::string perl_script = host_.perl_script_handler();
     write_site(kJailed, 1);
     write_site(kFree, 0);
     // Read at start-up from the jailed site's own tree, so never policed.
@@ -82,8 +80,7 @@ class JailTest : public testing::Test {
     ASSERT_TRUE(host_.start(
         "LoadModule brisel_module {module}\n"
         "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n"
-        // What the perl-script handler and type run in this host.
-        "Action perl-script /perl-handler\nScriptAlias /perl-handler {dir}/cgi/handler\n"
+        + perl_script +
         "Alias /jailed {root}/home/virtual/site301/fst/var/www/html\n"
         "Alias /free {root}/home/virtual/site302/fst/var/www/html\n"
         "Include {root}/home/virtual/site301/fst/conf/startup.conf\n"

@@ -208,6 +208,19 @@ class Host {
     write_file(dir_ + "/" + relative, content);
   }
 
+  // A perl-script handler and type for this host: a CGI that answers with the type
+  // perl/handled, so a kept line that hands files to perl-script shows in the answer. Gives
+  // the configuration lines that put it in place.
+  std::string perl_script_handler() const {
+    write("cgi/handler", "#!/bin/sh\nprintf 'Content-Type: perl/handled\\n\\nhandled\\n'\n");
+    std::filesystem::permissions(dir_ + "/cgi/handler", std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::group_exec |
+                                                           std::filesystem::perms::others_read |
+                                                           std::filesystem::perms::others_exec);
+    return "Action perl-script /perl-handler\nScriptAlias /perl-handler {dir}/cgi/handler\n";
+  }
+
   // What the listing tool prints for this host's module, and the code it exits with.
   void lister(const std::string &output, int code = 0) const {
     write_file(dir_ + "/lister.out", output);

@@ -1,7 +1,6 @@
 // RewriteRule lines of a jailed site in the real host: split as its rewrite engine splits them,
 // quotes included, so a rule that gives files to perl-script never stays.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "realhost_support.h"
 
@@ -51,15 +50,13 @@ void write_site(const std::string &site, int jail) {
 class RewriteRuleTest : public testing::Test {
  protected:
   void SetUp() override {
-    host_.write("cgi/handler", "#!/bin/sh\nprintf 'Content-Type: perl/handled\\n\\nhandled\\n'\n");
-    ASSERT_EQ(chmod((host_.dir() + "/cgi/handler").c_str(), 0755), 0);
+    const std::string perl_script = host_.perl_script_handler();
     write_site(kJailed, 1);
     write_site(kFree, 0);
     ASSERT_TRUE(host_.start(
         "LoadModule brisel_module {module}\n"
         "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n"
-        // What the perl-script type runs in this host.
-        "Action perl-script /perl-handler\nScriptAlias /perl-handler {dir}/cgi/handler\n"
+        + perl_script +
         "Alias /jailed {root}/home/virtual/site311/fst/var/www/html\n"
         "Alias /free {root}/home/virtual/site312/fst/var/www/html\n"))
         << host_.stderr_text();

@@ -13,6 +13,9 @@ namespace {
 
 constexpr char site_prefix[] = "site";
 constexpr size_t site_prefix_length = sizeof site_prefix - 1;
+// The start of every name under a site, read as text.
+constexpr char site_name_prefix[] = BRISEL_SITES_DIR "/site";
+constexpr size_t site_name_prefix_length = sizeof site_name_prefix - 1;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
@@ -110,10 +113,9 @@ bool has_parent_segment(const char *after_start) {
 // belongs to that site unless a ".." takes it back; one that does not and needs no resolving
 // belongs to none.
 const char *site_number_of(const char *name) {
-  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
-  constexpr size_t prefix_length = sizeof prefix - 1;
-  if (strncmp(name, prefix, prefix_length) == 0) {
-    if (!has_parent_segment(name + prefix_length)) return name + prefix_length;
+  if (strncmp(name, site_name_prefix, site_name_prefix_length) == 0) {
+    const char *number = name + site_name_prefix_length;
+    if (!has_parent_segment(number)) return number;
   } else if (!needs_resolving(name)) {
     return nullptr;
   }
@@ -162,9 +164,8 @@ int site_of_entry_name(const char *name) {
 }
 
 int literal_site_of_name(const char *name) {
-  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
-  if (strncmp(name, prefix, sizeof prefix - 1) != 0) return no_site;
-  return site_number_at(name + sizeof prefix - 1);
+  if (strncmp(name, site_name_prefix, site_name_prefix_length) != 0) return no_site;
+  return site_number_at(name + site_name_prefix_length);
 }
 
 int resolved_site_of_name(const char *name) {
@@ -199,16 +200,12 @@ void find_sites_real_dir() {
 // under no site, so only such names pay for the real path. A name under a site keeps it, as
 // the literal reading does, wherever its links lead: a site's own tree is its own.
 int site_of_config_file(const char *name) {
-  static constexpr char prefix[] = BRISEL_SITES_DIR "/site";
-  constexpr size_t prefix_length = sizeof prefix - 1;
-  int literal = no_site;
-  if (strncmp(name, prefix, prefix_length) == 0) {
-    literal = site_number_at(name + prefix_length);
-    if (site_is_jailed(literal)) return literal;
-    // Without a ".." segment the resolved reading starts where the literal one does: the
-    // common lines of a site's files are decided by one reading of the number.
-    if (literal != no_site && !has_parent_segment(name + prefix_length)) return literal;
-  }
+  const int literal = literal_site_of_name(name);
+  if (site_is_jailed(literal)) return literal;
+  // A literal site means the name begins with the prefix; without a ".." segment after it the
+  // resolved reading starts where the literal one does, so the common lines of a site's files
+  // are decided by one reading of the number.
+  if (literal != no_site && !has_parent_segment(name + site_name_prefix_length)) return literal;
   const int resolved = resolved_site_of_name(name);
   if (resolved != no_site) return resolved;
   const int real = real_site_of_name(name);
