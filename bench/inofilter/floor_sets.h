@@ -88,7 +88,7 @@ inline std::vector<Key> read_list(int fd) {
 // Least significant byte first, skipping the bytes in which all keys agree.
 inline void radix_sort(std::vector<Key>* keys) {
   std::vector<Key> other(keys->size());
-  static size_t count[12][256];
+  size_t count[12][256] = {};
   auto byte = [](const Key& k, int d) {
     const uint32_t word = d < 4 ? k.low : d < 8 ? k.high : k.device;
     return (word >> (8 * (d % 4))) & 0xff;

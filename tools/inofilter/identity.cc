@@ -49,13 +49,9 @@ namespace {
 
 }  // namespace
 
-char* format_decimal_before(uint64_t value, char* end) {
-  return decimal_before(value, end);
-}
-
 size_t format_decimal(uint64_t value, char* out) {
   char digits[kDecimalMax];
-  char* start = format_decimal_before(value, digits + kDecimalMax);
+  char* start = decimal_before(value, digits + kDecimalMax);
   size_t n = digits + kDecimalMax - start;
   std::memcpy(out, start, n);
   return n;

@@ -23,10 +23,6 @@ inline constexpr size_t kDecimalMax = 20;
 // Writes value in unsigned decimal at out; returns the number of bytes.
 size_t format_decimal(uint64_t value, char* out);
 
-// Writes value in unsigned decimal so that it ends just before end;
-// returns where it starts.
-char* format_decimal_before(uint64_t value, char* end);
-
 // Writes identity lines, "DEVICE INODE\n". Paths mostly come from one
 // device, so the text of the last device is kept and copied whole.
 class IdentityLineWriter {

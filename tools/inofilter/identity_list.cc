@@ -9,21 +9,20 @@ ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   // The parser keeps no line, so a block of fixed size holds any list.
   static char block[kReadSize];
   ListParser parser;
-  bool fits = true;
+  auto take = [&](const IdentityKey* key) {
+    if (key != nullptr) return set->add(*key);
+    ++*skipped;
+    return true;
+  };
   ssize_t n;
   while ((n = read_some(fd, block, sizeof block)) > 0) {
-    fits = parser.feed(block, block + n, [&](const IdentityKey* key) {
-      if (key != nullptr) return set->add(*key);
-      ++*skipped;
-      return true;
-    });
-    if (!fits) break;
+    if (!parser.feed(block, block + n, take)) return ListEnd::out_of_memory;
   }
   if (n < 0) {
     set->clear();
     *skipped = 0;
     return ListEnd::unreadable;
   }
-  if (!fits || !set->seal()) return ListEnd::out_of_memory;
+  if (!set->seal()) return ListEnd::out_of_memory;
   return ListEnd::loaded;
 }

@@ -1,4 +1,4 @@
-// Reading a descriptor line by line, in large blocks.
+// Reading a descriptor in large blocks, and line by line.
 #ifndef INOFILTER_INPUT_H_
 #define INOFILTER_INPUT_H_
 

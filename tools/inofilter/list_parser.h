@@ -44,6 +44,7 @@ class ListParser {
   // digits start.
   const char* start_number(const char* p) {
     negative_ = *p == '-';
+    overflow_ = false;
     digits_ = 0;
     magnitude_ = 0;
     return p + (*p == '+' || *p == '-');
@@ -108,7 +109,6 @@ bool ListParser::feed(const char* p, const char* end, Take take) {
         while (p != end && is_blank(*p)) ++p;
         if (p == end) return true;
         p = start_number(p);
-        overflow_ = false;
         stage_ = Stage::first;
         [[fallthrough]];
       case Stage::first:
