@@ -82,7 +82,7 @@ void check_line(const std::string &line) {
                  std::string(pattern_set[i].name) + " on " + shown(line));
     }
   }
-  if (!gates.perl_script && hands_files_to_perl_script(text)) {
+  if (!could_hand_files_to_perl_script(text) && hands_files_to_perl_script(text)) {
     fuzz::fail("a line without perl-script hands no file to it", shown(line));
   }
 }

@@ -1,10 +1,6 @@
 // Reading directive words as the host does, and RewriteRule arguments as its rewrite engine does.
 #include "directive_words.h"
 
-#include <ctype.h>
-
-bool is_white_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-
 directive_word read_word(const char *p) {
   directive_word word{p, p, {p, p, 0}};
   if (*p == '"' || *p == '\'') {
@@ -32,6 +28,9 @@ bool next_word(const char **p, directive_word *word) {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Letters have a case in the POSIX locale only where they are ASCII.
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -80,8 +79,7 @@ bool text_equals(word_text text, const char *literal) {
   const char *q = text.begin;
   for (; q < text.end; ++q, ++literal) {
     if (text.quote && q[0] == '\\' && q + 1 < text.end && q[1] == text.quote) ++q;
-    if (!*literal || tolower(static_cast<unsigned char>(*q)) !=
-                         tolower(static_cast<unsigned char>(*literal))) {
+    if (!*literal || folded(*q) != folded(*literal)) {
       return false;
     }
   }

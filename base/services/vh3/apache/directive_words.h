@@ -18,7 +18,9 @@ struct directive_word {
   word_text text;
 };
 
-bool is_white_space(char c);
+// The host never sets a locale, so its white space is the POSIX class: blank, tab, newline,
+// vertical tab, form feed and carriage return.
+inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads the word that starts at p, which may be empty when p is at white space or the end.
 directive_word read_word(const char *p);

@@ -1,13 +1,14 @@
-// The gates: each pattern's first word, and the words it needs somewhere in the line, in any case.
+// The gates: each pattern's answer read off the line where it is plain, and the words the
+// perl-script scan needs, in any case.
 #include "pattern_gates.h"
 
 #include <string.h>
 
+#include <utility>
+
 #include "patterns.h"
 
 namespace {
-
-constexpr unsigned all_patterns = (1u << pattern_count) - 1;
 
 // The patterns are caseless with the library's own tables: only ASCII letters have a case.
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -15,72 +16,214 @@ char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 
 // The patterns' white space: blank, tab, newline, vertical tab, form feed, carriage return.
 bool is_pattern_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The text after word (lower case) at the start of text, in any case; null when it is not there.
-const char *after_word(const char *text, const char *word) {
-  for (; *word; ++text, ++word) {
-    if (folded(*text) != *word) return nullptr;
-  }
-  return text;
+const char *after_space(const char *p) {
+  while (is_pattern_space(*p)) ++p;
+  return p;
 }
 
-// Whether text holds word (lower case, beginning with a letter) in any case. A character equals
-// that first letter in either case exactly when it does with bit 5 set.
-bool holds(const char *text, const char *word) {
+// A word the gates look for, lower case, known when compiled: each of its characters is compared
+// with a constant.
+template <size_t size>
+struct gate_word {
+  char text[size];
+  constexpr gate_word(const char (&word)[size]) {
+    for (size_t i = 0; i < size; ++i) text[i] = word[i];
+  }
+};
+
+// A character equals a lower-case letter in either case exactly when it does with bit 5 set.
+constexpr bool same_character(char c, char lower) {
+  return lower >= 'a' && lower <= 'z' ? (c | 0x20) == lower : c == lower;
+}
+
+// The text after word at the start of text, in any case; null when it is not there. The test
+// stops at the first character that differs, the end of the text at the latest.
+template <gate_word word>
+const char *after(const char *text) {
+  constexpr size_t length = sizeof word.text - 1;
+  return [text]<size_t... i>(std::index_sequence<i...>) {
+    return (same_character(text[i], word.text[i]) && ...) ? text + length : nullptr;
+  }(std::make_index_sequence<length>());
+}
+
+// Whether text holds word in any case.
+template <gate_word word>
+bool holds(const char *text) {
   for (; *text; ++text) {
-    if ((*text | 0x20) == *word && after_word(text, word)) return true;
+    if (after<word>(text)) return true;
   }
   return false;
 }
 
-// After the word Options: white space and the end of the line, or white space and then, past
-// it, All or FollowSymlinks somewhere. One pass looks for both words.
-bool options_could_match(const char *rest) {
-  if (*rest && !is_pattern_space(*rest)) return false;
-  while (is_pattern_space(*rest)) ++rest;
-  if (!*rest) return true;
-  for (; *rest; ++rest) {
-    const char c = *rest | 0x20;
-    if ((c == 'a' && after_word(rest, "all")) || (c == 'f' && after_word(rest, "followsymlinks"))) {
-      return true;
+struct known_answer {
+  int count;
+  int offsets[6];
+};
+constexpr known_answer no_match{0, {}};
+constexpr known_answer unknown_answer{line_gates::unknown, {}};
+
+known_answer whole_match(const char *line, const char *end) {
+  return {1, {0, static_cast<int>(end - line)}};
+}
+
+// "(\s+.*(All|FollowSymlinks).*)?\s*$" after the word Options. On a line without a newline the
+// dot takes every character and the end is the end of the line: the word alone, with white space
+// after it, matches without group 1; white space and then, past it, either word somewhere match
+// with group 1 running to the end and group 2 the last of those words, which greedy dots find.
+known_answer options_answer(const char *line, const char *rest) {
+  if (*rest && !is_pattern_space(*rest)) return no_match;
+  const char *last_word = nullptr;
+  int word_length = 0;
+  bool only_space = true;
+  const char *p = rest;
+  for (; *p; ++p) {
+    if (*p == '\n') return unknown_answer;
+    if (is_pattern_space(*p)) continue;
+    only_space = false;
+    const char c = *p | 0x20;
+    if (c == 'a' && after<"all">(p)) {
+      last_word = p;
+      word_length = 3;
+    } else if (c == 'f' && after<"followsymlinks">(p)) {
+      last_word = p;
+      word_length = 14;
     }
   }
-  return false;
+  const int length = static_cast<int>(p - line);
+  if (only_space) return {1, {0, length}};
+  if (!last_word) return no_match;
+  const int word = static_cast<int>(last_word - line);
+  return {3, {0, length, static_cast<int>(rest - line), length, word, word + word_length}};
 }
 
-// A directive name followed by white space, as the perl-script patterns begin.
-bool begins_with_name(const char *line, const char *name) {
-  const char *rest = after_word(line, name);
-  return rest && is_pattern_space(*rest);
+// The white space and the word perl-script after a directive name, as the perl-script patterns
+// begin; null when they are not there. The run of white space is taken whole: perl-script
+// begins with a letter.
+const char *after_perl_script(const char *name_end) {
+  if (!is_pattern_space(*name_end)) return nullptr;
+  return after<"perl-script">(after_space(name_end));
 }
 
-bool perl_could_match(const char *line) {
-  if (*line == '<') ++line;
-  if (*line == '/') ++line;
-  return after_word(line, "perl") != nullptr;
+// "\s+perl-script\s+.*" after AddType or AddHandler: the dot stops at the first newline after
+// the white space, which is taken whole.
+known_answer file_handler_answer(const char *line, const char *name_end) {
+  const char *rest = after_perl_script(name_end);
+  if (!rest || !is_pattern_space(*rest)) return no_match;
+  return whole_match(line, strchrnul(after_space(rest), '\n'));
+}
+
+// "\s+perl-script\s*$" after SetHandler or ForceType: nothing but white space after the word.
+known_answer whole_handler_answer(const char *line, const char *name_end) {
+  const char *rest = after_perl_script(name_end);
+  if (!rest) return no_match;
+  const char *end = after_space(rest);
+  return *end ? no_match : whole_match(line, end);
+}
+
+// ".*$" after Perl: the dot stops at the first newline, and the end matches only at the end of
+// the line or just before a newline that ends it.
+known_answer perl_answer(const char *line) {
+  const char *newline = strchr(line, '\n');
+  if (!newline) return whole_match(line, line + strlen(line));
+  return newline[1] ? no_match : whole_match(line, newline);
+}
+
+// The pattern whose directive name begins the line, and where the name ends. Each pattern is
+// anchored at its name, so a line that begins with no such name is no pattern's match, however
+// long it is: the pattern fails at once.
+struct candidate {
+  int pattern;
+  const char *name_end;
+};
+
+candidate candidate_of(const char *line) {
+  const char *end = nullptr;
+  switch (folded(*line)) {
+    case 'o':
+      if ((end = after<"options">(line))) return {options_pattern, end};
+      break;
+    case 'a':
+      if ((end = after<"addtype">(line))) return {addtype_pattern, end};
+      if ((end = after<"addhandler">(line))) return {addhandler_pattern, end};
+      break;
+    case 's':
+      if ((end = after<"sethandler">(line))) return {sethandler_pattern, end};
+      break;
+    case 'f':
+      if ((end = after<"forcetype">(line))) return {forcetype_pattern, end};
+      break;
+    case '<':
+    case '/':
+    case 'p': {
+      const char *p = line;
+      if (*p == '<') ++p;
+      if (*p == '/') ++p;
+      if ((end = after<"perl">(p))) return {perl_pattern, end};
+      break;
+    }
+    default:
+      break;
+  }
+  return {no_candidate, nullptr};
+}
+
+known_answer answer_of(const char *line, candidate c) {
+  switch (c.pattern) {
+    case options_pattern:
+      return options_answer(line, c.name_end);
+    case addtype_pattern:
+    case addhandler_pattern:
+      return file_handler_answer(line, c.name_end);
+    case sethandler_pattern:
+    case forcetype_pattern:
+      return whole_handler_answer(line, c.name_end);
+    case perl_pattern:
+      return perl_answer(line);
+    default:
+      return no_match;
+  }
 }
 
 }  // namespace
 
 line_gates gates_of(const char *line) {
-  if (strnlen(line, gated_length_limit) == gated_length_limit) return {all_patterns, true};
-  // A line that begins with the word Options, whatever follows it, has a first word that no
-  // other pattern and no directive of the word scan begins with.
-  if (const char *rest = after_word(line, "options")) {
-    return {options_could_match(rest) ? 1u << options_pattern : 0u, false};
+  const candidate c = candidate_of(line);
+  line_gates gates{c.pattern, 0, {}};
+  if (c.pattern == no_candidate) return gates;
+  if (strnlen(line, gated_length_limit) == gated_length_limit) {
+    gates.count = line_gates::unknown;
+    return gates;
   }
-  line_gates gates{0, holds(line, "perl-script")};
-  if (gates.perl_script) {
-    const struct {
-      pattern_index index;
-      const char *name;
-    } named[] = {{addtype_pattern, "addtype"},
-                 {addhandler_pattern, "addhandler"},
-                 {sethandler_pattern, "sethandler"},
-                 {forcetype_pattern, "forcetype"}};
-    for (const auto &n : named) {
-      if (begins_with_name(line, n.name)) gates.patterns |= 1u << n.index;
-    }
-  }
-  if (perl_could_match(line)) gates.patterns |= 1u << perl_pattern;
+  const known_answer answer = answer_of(line, c);
+  gates.count = answer.count;
+  memcpy(gates.offsets, answer.offsets, sizeof gates.offsets);
   return gates;
+}
+
+// The word scan reads these directives' words only, and it needs a word perl-script, whose
+// letters stand together in the line whatever its quotes and parameters.
+bool could_hand_files_to_perl_script(const char *line) {
+  const char *name = after_space(line);
+  if (*name == '"' || *name == '\'') ++name;
+  bool scanned = false;
+  switch (folded(*name)) {
+    case 'a':
+      scanned = after<"addtype">(name) || after<"addhandler">(name);
+      break;
+    case 's':
+      scanned = after<"sethandler">(name);
+      break;
+    case 'f':
+      scanned = after<"forcetype">(name);
+      break;
+    case 'd':
+      scanned = after<"defaulttype">(name);
+      break;
+    case 'r':
+      scanned = after<"rewriterule">(name);
+      break;
+    default:
+      break;
+  }
+  return scanned && holds<"perl-script">(name);
 }

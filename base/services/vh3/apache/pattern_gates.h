@@ -1,4 +1,4 @@
-// Cheap tests that prove a directive line cannot be selected, run before the patterns that would.
+// Cheap exact tests of a directive line, run in place of the patterns wherever they can answer.
 #ifndef BRISEL_PATTERN_GATES_H
 #define BRISEL_PATTERN_GATES_H
 
@@ -6,28 +6,41 @@
 
 #include "patterns.h"
 
-// What could select a line. A clear bit of patterns (bit i for pattern_set[i]) means that
-// compiled pattern gives no match on it; a false perl_script means hands_files_to_perl_script
-// gives false on it.
+// What the gates know of a line. Every pattern is anchored at a directive name, and no two begin
+// with the same one, so at most one pattern can select a line: the candidate. For every other
+// compiled pattern the answer is no match. For the candidate, count is the answer pcre_exec gives
+// (0 for no match), with the offsets of the whole match and of its groups, or unknown when only
+// the pattern can tell.
 struct line_gates {
-  unsigned patterns;
-  bool perl_script;
+  static constexpr int unknown = -1;
+  int candidate;  // a pattern_index, or no_candidate
+  int count;
+  int offsets[6];
 };
+constexpr int no_candidate = -1;
 
-// Lines at least this long pass every gate. Every pattern is decided far below the matcher's
-// limit on a shorter line, so a closed gate there stands for the pattern's own answer, not for
-// an error.
+// A candidate's line at least this long is left to its pattern, which may give up on it. Every
+// pattern is decided far below the matcher's limit on a shorter line, so the gates' answer there
+// is the pattern's own, never an error.
 constexpr size_t gated_length_limit = 65536;
 
 line_gates gates_of(const char *line);
 
-// match_pattern on pattern_set[index] with options 0, or 0 at once when the gates prove that the
-// compiled pattern cannot match. A pattern that did not compile is still handed over, so that its
-// failure is logged as for any other line.
+// False when hands_files_to_perl_script is sure to give false: the line names no directive the
+// scan reads, or holds no perl-script.
+bool could_hand_files_to_perl_script(const char *line);
+
+// match_pattern on pattern_set[index] with options 0, answered by the gates where they know the
+// answer. A pattern that did not compile is still handed over, so that its failure is logged as
+// for any other line.
 inline int match_gated(int index, const line_gates &gates, const char *line, int *ovector,
                        int ovector_size) {
   const pcre *pattern = *pattern_set[index].handle;
-  if (pattern && !(gates.patterns & (1u << index))) return 0;
+  if (pattern && index != gates.candidate) return 0;
+  if (pattern && gates.count != line_gates::unknown && 3 * gates.count <= ovector_size) {
+    for (int i = 0; i < 2 * gates.count; ++i) ovector[i] = gates.offsets[i];
+    return gates.count;
+  }
   return match_pattern(pattern, line, 0, ovector, ovector_size);
 }
 

@@ -80,63 +80,79 @@ TEST_F(PatternsTest, OptionsPatternMatchesAsTheQuadraticForm) {
   for (const std::string &line : random_lines(50000)) expect_same_match(quadratic_, Options_re, line);
 }
 
-// A closed gate stands for the pattern's own answer: no match, and no error.
-TEST_F(PatternsTest, ClosedGateMeansNoMatch) {
+// The gates' answer, known or left to the pattern, is the pattern's own: the same count and the
+// same offsets, no match included, on long lines too.
+TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
   std::vector<std::string> lines = random_lines(50000);
   const std::string tail(gated_length_limit, ' ');
   lines.push_back("Options Indexes" + tail);
+  lines.push_back("Options All" + tail);
   lines.push_back("AddType" + tail + "x");
+  lines.push_back("AddType perl-script" + tail + "x");
+  lines.push_back("DirectoryIndex" + tail + "perl-script");
   for (const std::string &line : lines) {
     const line_gates gates = gates_of(line.c_str());
     for (int i = 0; i < pattern_count; ++i) {
-      int ovector[kVectorSize];
-      const int ungated = match_pattern(*pattern_set[i].handle, line.c_str(), 0, ovector, kVectorSize);
-      if (!(gates.patterns & (1u << i))) {
-        EXPECT_EQ(ungated, 0) << pattern_set[i].name << " " << testing::PrintToString(line);
+      int expected[kVectorSize];
+      int actual[kVectorSize];
+      const int want = match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, kVectorSize);
+      const int got = match_gated(i, gates, line.c_str(), actual, kVectorSize);
+      ASSERT_EQ(got, want) << pattern_set[i].name << " " << testing::PrintToString(line);
+      for (int k = 0; k < 2 * got; ++k) {
+        EXPECT_EQ(actual[k], expected[k]) << pattern_set[i].name << " " << testing::PrintToString(line);
       }
     }
-    if (!gates.perl_script) {
+    if (!could_hand_files_to_perl_script(line.c_str())) {
       EXPECT_FALSE(hands_files_to_perl_script(line.c_str())) << testing::PrintToString(line);
     }
   }
 }
 
-// The lines of a site's files that no pattern selects reach no pattern at all.
-TEST_F(PatternsTest, GatesOpenOnlyForPatternsThatCouldMatch) {
-  const unsigned options = 1u << options_pattern;
+// The common lines of a site's files are answered without a pattern, and only a line that begins
+// with a pattern's name has a candidate.
+TEST_F(PatternsTest, GatesAnswerPlainLinesThemselves) {
+  constexpr int unknown = line_gates::unknown;
+  const std::string long_line = "Options All" + std::string(gated_length_limit, ' ');
   const struct {
-    const char *line;
-    unsigned patterns;
+    std::string line;
+    int candidate;
+    int count;
     bool perl_script;
   } cases[] = {
-      {"AddHandler cgi-script .cgi", 0, false},
-      {"AddType text/plain .txt", 0, false},
-      {"DirectoryIndex index.html index.htm", 0, false},
-      {"Options Indexes", 0, false},
-      {"Options +Includes -Indexes", 0, false},
-      {"Options None", 0, false},
-      {"OptionsAll", 0, false},
-      {"RewriteRule ^x$ /y [L]", 0, false},
-      {"Options", options, false},
-      {"Options \t", options, false},
-      {"Options Indexes FollowSymLinks", options, false},
-      {"options all +Indexes", options, false},
-      {"Options Allow", options, false},
-      {"AddHandler perl-script .pl", 1u << addhandler_pattern, true},
-      {"ADDTYPE\tPERL-SCRIPT .pl", 1u << addtype_pattern, true},
-      {"SetHandler perl-script", 1u << sethandler_pattern, true},
-      {"ForceType perl-script", 1u << forcetype_pattern, true},
-      {"SetHandlerX perl-script", 0, true},
-      {"DefaultType perl-script", 0, true},
-      {"PerlSetVar a b", 1u << perl_pattern, false},
-      {"</Perl>", 1u << perl_pattern, false},
-      {"/perl", 1u << perl_pattern, false},
-      {"<<Perl>", 0, false},
+      {"AddHandler cgi-script .cgi", addhandler_pattern, 0, false},
+      {"AddType text/plain .txt", addtype_pattern, 0, false},
+      {"DirectoryIndex index.html index.htm", no_candidate, 0, false},
+      {"RewriteRule ^x$ /y [L]", no_candidate, 0, false},
+      {"Options Indexes", options_pattern, 0, false},
+      {"OptionsAll", options_pattern, 0, false},
+      {"Options", options_pattern, 1, false},
+      {"Options \t", options_pattern, 1, false},
+      {"Options Indexes FollowSymLinks", options_pattern, 3, false},
+      {"options all +Indexes", options_pattern, 3, false},
+      {"Options Allow", options_pattern, 3, false},
+      {"Options All\n", options_pattern, unknown, false},
+      {long_line, options_pattern, unknown, false},
+      {"AddHandler perl-script .pl", addhandler_pattern, 1, true},
+      {"AddHandler perl-script", addhandler_pattern, 0, true},
+      {"ADDTYPE\tPERL-SCRIPT .pl", addtype_pattern, 1, true},
+      {"SetHandler perl-script", sethandler_pattern, 1, true},
+      {"SetHandler perl-script extra", sethandler_pattern, 0, true},
+      {"ForceType perl-script \n", forcetype_pattern, 1, true},
+      {"SetHandlerX perl-script", sethandler_pattern, 0, true},
+      {"DefaultType perl-script", no_candidate, 0, true},
+      {" \"AddType\" perl-script .pl", no_candidate, 0, true},
+      {"PerlSetVar a b", perl_pattern, 1, false},
+      {"</Perl>", perl_pattern, 1, false},
+      {"/perl\n", perl_pattern, 1, false},
+      {"<Perl>\nx", perl_pattern, 0, false},
+      {"<<Perl>", no_candidate, 0, false},
   };
   for (const auto &c : cases) {
-    const line_gates gates = gates_of(c.line);
-    EXPECT_EQ(gates.patterns, c.patterns) << c.line;
-    EXPECT_EQ(gates.perl_script, c.perl_script) << c.line;
+    const line_gates gates = gates_of(c.line.c_str());
+    const std::string shown = testing::PrintToString(c.line.substr(0, 40));
+    EXPECT_EQ(gates.candidate, c.candidate) << shown;
+    EXPECT_EQ(gates.count, c.count) << shown;
+    EXPECT_EQ(could_hand_files_to_perl_script(c.line.c_str()), c.perl_script) << shown;
   }
 }
 

@@ -40,10 +40,13 @@ DirectoryTableCopy *taken_copy;
 
 bool ends_prefix(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
 
-// The end of "<word><digits>" at text, when digits follow and the prefix ends there.
-const char *skip_word_and_number(const char *text, const char *word, size_t word_length) {
-  if (strncmp(text, word, word_length) != 0) return nullptr;
-  const char *digits = text + word_length;
+// The end of "admin<digits>" at text, when digits follow and the prefix ends there. Every path
+// is asked, so the word is compared in place.
+const char *skip_admin_and_number(const char *text) {
+  if (text[0] != 'a' || text[1] != 'd' || text[2] != 'm' || text[3] != 'i' || text[4] != 'n') {
+    return nullptr;
+  }
+  const char *digits = text + 5;
   const char *end = digits;
   while (*end >= '0' && *end <= '9') ++end;
   return end > digits && ends_prefix(*end) ? end : nullptr;
@@ -137,6 +140,14 @@ DirectoryTableCopy *new_copy(const handler_rec *table, int entries, int director
   return copy;
 }
 
+// Whether decoding or resolving could change path: it has a "%", or a "/" before a "." or a "/".
+bool may_change_when_normalized(const char *path) {
+  for (const char *p = path; *p; ++p) {
+    if (*p == '%' || (*p == '/' && (p[1] == '.' || p[1] == '/'))) return true;
+  }
+  return false;
+}
+
 // The first component of path, which the host has decoded by now, escaped again for a URL.
 char *first_component(pool *p, const char *path) {
   char *first = ap_pstrndup(p, path, static_cast<int>(1 + strcspn(path + 1, "/")));
@@ -148,8 +159,7 @@ char *first_component(pool *p, const char *path) {
 const char *skip_preview_prefix(const char *path) {
   if (!path || !*path) return nullptr;
   const char *text = path + 1;
-  if (const char *rest = skip_word_and_number(text, "~admin", 6)) return rest;
-  return skip_word_and_number(text, "admin", 5);
+  return skip_admin_and_number(*text == '~' ? text + 1 : text);
 }
 
 void normalize_request_path(const char *raw, char *out) {
@@ -219,7 +229,7 @@ int brisel_post_read_request(request_rec *r) {
   if (skip_preview_prefix(path)) return HTTP_FORBIDDEN;
   // The host decodes and resolves the path before it maps it; test what it will serve as well,
   // unless nothing in the path would change.
-  if (!strchr(path, '%') && !strstr(path, "/.") && !strstr(path, "//")) return DECLINED;
+  if (!may_change_when_normalized(path)) return DECLINED;
   char *served = static_cast<char *>(ap_palloc(r->pool, static_cast<int>(strlen(path) + 1)));
   normalize_request_path(path, served);
   return skip_preview_prefix(served) ? HTTP_FORBIDDEN : DECLINED;

@@ -106,7 +106,9 @@ char *police_line(pool *p, const char *line) {
       // A match drops the line, and so does an error: the pattern could not clear it.
       if (match_gated(index, gates, line, ovector, ovector_size) != 0) return empty_line(p);
     }
-    return gates.perl_script && hands_files_to_perl_script(line) ? empty_line(p) : nullptr;
+    return could_hand_files_to_perl_script(line) && hands_files_to_perl_script(line)
+               ? empty_line(p)
+               : nullptr;
   }
   return policed_options_line(p, r == 1 ? nullptr : line + ovector[2]);
 }

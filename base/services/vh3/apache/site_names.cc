@@ -2,10 +2,11 @@
 // real path it opens.
 #include "site_names.h"
 
-#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <utility>
 
 #include "sites.h"
 
@@ -18,7 +19,8 @@ constexpr char site_name_prefix[] = BRISEL_SITES_DIR "/site";
 constexpr size_t site_name_prefix_length = sizeof site_name_prefix - 1;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as "%d" skips it in the POSIX locale, the only one the host runs in.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads the digits at *p into *value, saturating above INT_MAX; false when there are none.
 bool read_digits(const char **p, long long *value) {
@@ -140,6 +142,13 @@ const char *site_number_of(const char *name) {
 // none, or it is negative or too long for an int: no such site can be jailed. The number ends
 // at its segment's end at the latest: a slash is no space, sign or digit.
 int site_number_at(const char *p) {
+  // Most names have a few digits and nothing before them; nine digits always fit an int.
+  if (is_digit(*p)) {
+    const char *digit = p;
+    int value = 0;
+    for (int n = 0; n < 9 && is_digit(*digit); ++n) value = value * 10 + (*digit++ - '0');
+    if (!is_digit(*digit)) return value;
+  }
   while (is_space(*p)) ++p;
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
@@ -153,6 +162,13 @@ int site_number_at(const char *p) {
 char sites_real_dir[PATH_MAX];
 size_t sites_real_dir_length;
 
+// Whether name begins with the prefix of names under a site, one character at a time, the
+// characters known when compiled; a shorter name differs at its end at the latest.
+template <size_t... i>
+bool has_site_name_prefix(const char *name, std::index_sequence<i...>) {
+  return ((name[i] == site_name_prefix[i]) && ...);
+}
+
 }  // namespace
 
 int site_of_entry_name(const char *name) {
@@ -164,7 +180,9 @@ int site_of_entry_name(const char *name) {
 }
 
 int literal_site_of_name(const char *name) {
-  if (strncmp(name, site_name_prefix, site_name_prefix_length) != 0) return no_site;
+  if (!has_site_name_prefix(name, std::make_index_sequence<site_name_prefix_length>())) {
+    return no_site;
+  }
   return site_number_at(name + site_name_prefix_length);
 }
 

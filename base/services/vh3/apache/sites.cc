@@ -160,8 +160,3 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
   }
   closedir(dir);
 }
-
-bool site_is_jailed(int n) {
-  if (n < 0 || n >= site_bitmap_size * 8) return false;
-  return (site_bitmap[n >> 3] >> (n & 7)) & 1;
-}

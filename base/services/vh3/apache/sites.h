@@ -6,6 +6,7 @@
 
 #include "httpd.h"
 
+#include "brisel.h"
 #include "http_config.h"
 #include "site_names.h"
 
@@ -19,6 +20,10 @@ bool parse_jail_line(const char *line, bool *jailed);
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
 // Whether site n has its bit set in the site bitmap; false for numbers the bitmap does not cover.
-bool site_is_jailed(int n);
+// Asked for every line a site's files hold, so it is read in place.
+inline bool site_is_jailed(int n) {
+  if (n < 0 || n >= site_bitmap_size * 8) return false;
+  return (site_bitmap[n >> 3] >> (n & 7)) & 1;
+}
 
 #endif
