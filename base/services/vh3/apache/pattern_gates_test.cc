@@ -26,6 +26,28 @@ const char *const kTokens[] = {
     "A", "ll", "FollowSymlinks", "followsymlinks", "Follow", "Symlinks", "Indexes", "x", "+", "-",
     "\"", "'", "\\", "perl-script", "PERL-SCRIPT", "perl-scrip", ";", "[T=perl-script]", ".pl"};
 
+// Every line of a directive name and up to four pieces after it, from pieces that decide the
+// patterns: white space of each kind the answers treat apart, the words looked for, an end.
+std::vector<std::string> every_short_line() {
+  const char *const names[] = {"Options", "AddType", "AddHandler", "SetHandler", "ForceType",
+                               "<Perl", "/perl", "DefaultType", "RewriteRule", "\"AddType\""};
+  const char *const pieces[] = {" ", "\n", "\v", "All", "FollowSymlinks", "perl-script", "x", ";"};
+  std::vector<std::string> lines;
+  for (const char *name : names) {
+    std::vector<std::string> tails = {""};
+    for (int length = 0; length < 4; ++length) {
+      std::vector<std::string> longer;
+      for (const std::string &tail : tails) {
+        for (const char *piece : pieces) longer.push_back(tail + piece);
+      }
+      for (const std::string &tail : tails) lines.push_back(name + tail);
+      tails = std::move(longer);
+    }
+    for (const std::string &tail : tails) lines.push_back(name + tail);
+  }
+  return lines;
+}
+
 std::vector<std::string> random_lines(int count) {
   std::mt19937 random(20261218);
   std::uniform_int_distribution<size_t> token(0, std::size(kTokens) - 1);
@@ -84,6 +106,7 @@ TEST_F(PatternsTest, OptionsPatternMatchesAsTheQuadraticForm) {
 // same offsets, no match included, on long lines too.
 TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
   std::vector<std::string> lines = random_lines(50000);
+  for (std::string &line : every_short_line()) lines.push_back(std::move(line));
   const std::string tail(gated_length_limit, ' ');
   lines.push_back("Options Indexes" + tail);
   lines.push_back("Options All" + tail);
