@@ -99,6 +99,17 @@ void BM_OptionsPattern(benchmark::State &state) {
 
 BENCHMARK(BM_OptionsPattern)->ArgsProduct({{16, 1024, 8191}, {0, 1}});
 
+// Options_re alone on the jailed Options line above: what the line cost when the pattern library
+// answered it, before its rebuild.
+void BM_OptionsPatternOnSiteLine(benchmark::State &state) {
+  int ovector[30];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(match_pattern(Options_re, "Options All +Indexes", 0, ovector, 30));
+  }
+}
+
+BENCHMARK(BM_OptionsPatternOnSiteLine);
+
 // Site 12 is jailed, site 13 is not.
 void make_site_tree() {
   for (int n : {12, 13}) {
