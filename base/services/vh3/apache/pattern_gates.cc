@@ -66,7 +66,8 @@ known_answer whole_match(const char *line, const char *end) {
   return {1, {0, static_cast<int>(end - line)}};
 }
 
-// "(\s+.*(All|FollowSymlinks).*)?\s*$" after the word Options. On a line without a newline the
+// After the word Options, what Options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
+// On a line without a newline the
 // dot takes every character and the end is the end of the line: the word alone, with white space
 // after it, matches without group 1; white space and then, past it, either word somewhere match
 // with group 1 running to the end and group 2 the last of those words, which greedy dots find.

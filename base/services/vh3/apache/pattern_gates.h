@@ -8,9 +8,9 @@
 
 // What the gates know of a line. Every pattern is anchored at a directive name, and no two begin
 // with the same one, so at most one pattern can select a line: the candidate. For every other
-// compiled pattern the answer is no match. For the candidate, count is the answer pcre_exec gives
-// (0 for no match), with the offsets of the whole match and of its groups, or unknown when only
-// the pattern can tell.
+// compiled pattern the answer is no match. For the candidate, count is the answer match_pattern
+// gives (0 for no match), with the offsets of the whole match and of its groups, or unknown when
+// only the pattern can tell.
 struct line_gates {
   static constexpr int unknown = -1;
   int candidate;  // a pattern_index, or no_candidate
