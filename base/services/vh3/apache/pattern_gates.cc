@@ -67,10 +67,10 @@ known_answer whole_match(const char *line, const char *end) {
 }
 
 // After the word Options, what Options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
-// On a line without a newline the
-// dot takes every character and the end is the end of the line: the word alone, with white space
-// after it, matches without group 1; white space and then, past it, either word somewhere match
-// with group 1 running to the end and group 2 the last of those words, which greedy dots find.
+// On a line without a newline the dot takes every character and the end is the end of the line:
+// the word alone, with white space after it, matches without group 1; white space and then, past
+// it, either word somewhere match with group 1 running to the end and group 2 the last of those
+// words, which greedy dots find.
 known_answer options_answer(const char *line, const char *rest) {
   if (*rest && !is_pattern_space(*rest)) return no_match;
   const char *last_word = nullptr;
