@@ -7,6 +7,7 @@
 #include "fuzz_host.h"
 #include "patterns.h"
 #include "rewrite.h"
+#include "site_names.h"
 #include "sites.h"
 
 namespace {

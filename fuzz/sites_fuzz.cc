@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_host.h"
+#include "site_names.h"
 #include "sites.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "brisel.h"
+#include "site_names.h"
 #include "sites.h"
 #include "standin.h"
 

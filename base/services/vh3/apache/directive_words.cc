@@ -29,9 +29,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Letters have a case in the POSIX locale only where they are ASCII.
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool next_rewrite_argument(const char **p, word_text *argument) {

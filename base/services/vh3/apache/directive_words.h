@@ -2,6 +2,8 @@
 #ifndef BRISEL_DIRECTIVE_WORDS_H
 #define BRISEL_DIRECTIVE_WORDS_H
 
+#include "posix_text.h"
+
 // The text of a word: [begin, end) as written; inside a quoted word a backslash before the quote
 // character stands for the quote.
 struct word_text {
@@ -18,9 +20,6 @@ struct directive_word {
   word_text text;
 };
 
-// The host never sets a locale, so its white space is the POSIX class: blank, tab, newline,
-// vertical tab, form feed and carriage return.
-inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads the word that starts at p, which may be empty when p is at white space or the end.
 directive_word read_word(const char *p);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "posix_text.h"
+
 extern char **environ;
 
 namespace {
@@ -32,10 +34,6 @@ long long nanos_left(const timespec &deadline) {
   const long long left = (static_cast<long long>(deadline.tv_sec) - t.tv_sec) * kNanosPerSecond +
                          (deadline.tv_nsec - t.tv_nsec);
   return left > 0 ? left : 0;
-}
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // How many of the held bytes the stream may have: all once the output has ended; while it may

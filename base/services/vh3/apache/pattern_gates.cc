@@ -4,65 +4,31 @@
 
 #include <string.h>
 
-#include <utility>
-
+#include "directive_words.h"
 #include "patterns.h"
 
 namespace {
 
-// The patterns are caseless with the library's own tables: only ASCII letters have a case.
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The patterns' white space: blank, tab, newline, vertical tab, form feed, carriage return.
-bool is_pattern_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
+// The patterns are caseless with the library's own tables, and their \s is blank, tab, newline,
+// vertical tab, form feed and carriage return: the case and the white space of the host's words.
 const char *after_space(const char *p) {
-  while (is_pattern_space(*p)) ++p;
+  while (is_white_space(*p)) ++p;
   return p;
 }
 
-// A word the gates look for, lower case, known when compiled: each of its characters is compared
-// with a constant.
-template <size_t size>
-struct gate_word {
-  char text[size];
-  constexpr gate_word(const char (&word)[size]) {
-    for (size_t i = 0; i < size; ++i) text[i] = word[i];
-  }
-};
-
-// A character equals a lower-case letter in either case exactly when it does with bit 5 set.
-constexpr bool same_character(char c, char lower) {
-  return lower >= 'a' && lower <= 'z' ? (c | 0x20) == lower : c == lower;
-}
-
-// The text after word at the start of text, in any case; null when it is not there. The test
-// stops at the first character that differs, the end of the text at the latest.
-template <gate_word word>
-const char *after(const char *text) {
-  constexpr size_t length = sizeof word.text - 1;
-  return [text]<size_t... i>(std::index_sequence<i...>) {
-    return (same_character(text[i], word.text[i]) && ...) ? text + length : nullptr;
-  }(std::make_index_sequence<length>());
-}
-
 // Whether text holds word in any case.
-template <gate_word word>
+template <fixed_word word>
 bool holds(const char *text) {
   for (; *text; ++text) {
-    if (after<word>(text)) return true;
+    if (after_caseless<word>(text)) return true;
   }
   return false;
 }
 
-struct known_answer {
-  int count;
-  int offsets[6];
-};
-constexpr known_answer no_match{0, {}};
-constexpr known_answer unknown_answer{line_gates::unknown, {}};
+constexpr pattern_answer no_match{0, {}};
+constexpr pattern_answer unknown_answer{pattern_answer::unknown, {}};
 
-known_answer whole_match(const char *line, const char *end) {
+pattern_answer whole_match(const char *line, const char *end) {
   return {1, {0, static_cast<int>(end - line)}};
 }
 
@@ -71,21 +37,21 @@ known_answer whole_match(const char *line, const char *end) {
 // the word alone, with white space after it, matches without group 1; white space and then, past
 // it, either word somewhere match with group 1 running to the end and group 2 the last of those
 // words, which greedy dots find.
-known_answer options_answer(const char *line, const char *rest) {
-  if (*rest && !is_pattern_space(*rest)) return no_match;
+pattern_answer options_answer(const char *line, const char *rest) {
+  if (*rest && !is_white_space(*rest)) return no_match;
   const char *last_word = nullptr;
   int word_length = 0;
   bool only_space = true;
   const char *p = rest;
   for (; *p; ++p) {
     if (*p == '\n') return unknown_answer;
-    if (is_pattern_space(*p)) continue;
+    if (is_white_space(*p)) continue;
     only_space = false;
     const char c = *p | 0x20;
-    if (c == 'a' && after<"all">(p)) {
+    if (c == 'a' && after_caseless<"all">(p)) {
       last_word = p;
       word_length = 3;
-    } else if (c == 'f' && after<"followsymlinks">(p)) {
+    } else if (c == 'f' && after_caseless<"followsymlinks">(p)) {
       last_word = p;
       word_length = 14;
     }
@@ -101,20 +67,20 @@ known_answer options_answer(const char *line, const char *rest) {
 // begin; null when they are not there. The run of white space is taken whole: perl-script
 // begins with a letter.
 const char *after_perl_script(const char *name_end) {
-  if (!is_pattern_space(*name_end)) return nullptr;
-  return after<"perl-script">(after_space(name_end));
+  if (!is_white_space(*name_end)) return nullptr;
+  return after_caseless<"perl-script">(after_space(name_end));
 }
 
 // "\s+perl-script\s+.*" after AddType or AddHandler: the dot stops at the first newline after
 // the white space, which is taken whole.
-known_answer file_handler_answer(const char *line, const char *name_end) {
+pattern_answer file_handler_answer(const char *line, const char *name_end) {
   const char *rest = after_perl_script(name_end);
-  if (!rest || !is_pattern_space(*rest)) return no_match;
+  if (!rest || !is_white_space(*rest)) return no_match;
   return whole_match(line, strchrnul(after_space(rest), '\n'));
 }
 
 // "\s+perl-script\s*$" after SetHandler or ForceType: nothing but white space after the word.
-known_answer whole_handler_answer(const char *line, const char *name_end) {
+pattern_answer whole_handler_answer(const char *line, const char *name_end) {
   const char *rest = after_perl_script(name_end);
   if (!rest) return no_match;
   const char *end = after_space(rest);
@@ -123,7 +89,7 @@ known_answer whole_handler_answer(const char *line, const char *name_end) {
 
 // ".*$" after Perl: the dot stops at the first newline, and the end matches only at the end of
 // the line or just before a newline that ends it.
-known_answer perl_answer(const char *line) {
+pattern_answer perl_answer(const char *line) {
   const char *newline = strchr(line, '\n');
   if (!newline) return whole_match(line, line + strlen(line));
   return newline[1] ? no_match : whole_match(line, newline);
@@ -141,17 +107,17 @@ candidate candidate_of(const char *line) {
   const char *end = nullptr;
   switch (folded(*line)) {
     case 'o':
-      if ((end = after<"options">(line))) return {options_pattern, end};
+      if ((end = after_caseless<"options">(line))) return {options_pattern, end};
       break;
     case 'a':
-      if ((end = after<"addtype">(line))) return {addtype_pattern, end};
-      if ((end = after<"addhandler">(line))) return {addhandler_pattern, end};
+      if ((end = after_caseless<"addtype">(line))) return {addtype_pattern, end};
+      if ((end = after_caseless<"addhandler">(line))) return {addhandler_pattern, end};
       break;
     case 's':
-      if ((end = after<"sethandler">(line))) return {sethandler_pattern, end};
+      if ((end = after_caseless<"sethandler">(line))) return {sethandler_pattern, end};
       break;
     case 'f':
-      if ((end = after<"forcetype">(line))) return {forcetype_pattern, end};
+      if ((end = after_caseless<"forcetype">(line))) return {forcetype_pattern, end};
       break;
     case '<':
     case '/':
@@ -159,7 +125,7 @@ candidate candidate_of(const char *line) {
       const char *p = line;
       if (*p == '<') ++p;
       if (*p == '/') ++p;
-      if ((end = after<"perl">(p))) return {perl_pattern, end};
+      if ((end = after_caseless<"perl">(p))) return {perl_pattern, end};
       break;
     }
     default:
@@ -168,7 +134,7 @@ candidate candidate_of(const char *line) {
   return {no_candidate, nullptr};
 }
 
-known_answer answer_of(const char *line, candidate c) {
+pattern_answer answer_of(const char *line, candidate c) {
   switch (c.pattern) {
     case options_pattern:
       return options_answer(line, c.name_end);
@@ -189,16 +155,9 @@ known_answer answer_of(const char *line, candidate c) {
 
 line_gates gates_of(const char *line) {
   const candidate c = candidate_of(line);
-  line_gates gates{c.pattern, 0, {}};
-  if (c.pattern == no_candidate) return gates;
-  if (strnlen(line, gated_length_limit) == gated_length_limit) {
-    gates.count = line_gates::unknown;
-    return gates;
-  }
-  const known_answer answer = answer_of(line, c);
-  gates.count = answer.count;
-  memcpy(gates.offsets, answer.offsets, sizeof gates.offsets);
-  return gates;
+  if (c.pattern == no_candidate) return {no_candidate, no_match};
+  if (strnlen(line, gated_length_limit) == gated_length_limit) return {c.pattern, unknown_answer};
+  return {c.pattern, answer_of(line, c)};
 }
 
 // The word scan reads these directives' words only, and it needs a word perl-script, whose
@@ -206,25 +165,9 @@ line_gates gates_of(const char *line) {
 bool could_hand_files_to_perl_script(const char *line) {
   const char *name = after_space(line);
   if (*name == '"' || *name == '\'') ++name;
-  bool scanned = false;
-  switch (folded(*name)) {
-    case 'a':
-      scanned = after<"addtype">(name) || after<"addhandler">(name);
-      break;
-    case 's':
-      scanned = after<"sethandler">(name);
-      break;
-    case 'f':
-      scanned = after<"forcetype">(name);
-      break;
-    case 'd':
-      scanned = after<"defaulttype">(name);
-      break;
-    case 'r':
-      scanned = after<"rewriterule">(name);
-      break;
-    default:
-      break;
-  }
+  const int pattern = candidate_of(name).pattern;
+  const bool scanned =
+      (pattern != no_candidate && pattern != options_pattern && pattern != perl_pattern) ||
+      after_caseless<"defaulttype">(name) || after_caseless<"rewriterule">(name);
   return scanned && holds<"perl-script">(name);
 }

@@ -6,16 +6,20 @@
 
 #include "patterns.h"
 
-// What the gates know of a line. Every pattern is anchored at a directive name, and no two begin
-// with the same one, so at most one pattern can select a line: the candidate. For every other
-// compiled pattern the answer is no match. For the candidate, count is the answer match_pattern
-// gives (0 for no match), with the offsets of the whole match and of its groups, or unknown when
-// only the pattern can tell.
-struct line_gates {
+// A pattern's answer on a line as match_pattern gives it: the count (0 for no match) and the
+// offsets of the whole match and of its groups; or unknown, when only the pattern can tell.
+struct pattern_answer {
   static constexpr int unknown = -1;
-  int candidate;  // a pattern_index, or no_candidate
   int count;
   int offsets[6];
+};
+
+// What the gates know of a line. Every pattern is anchored at a directive name, and no two begin
+// with the same one, so at most one pattern can select a line: the candidate. For every other
+// compiled pattern the answer is no match.
+struct line_gates {
+  int candidate;  // a pattern_index, or no_candidate
+  pattern_answer answer;
 };
 constexpr int no_candidate = -1;
 
@@ -37,9 +41,10 @@ inline int match_gated(int index, const line_gates &gates, const char *line, int
                        int ovector_size) {
   const pcre *pattern = *pattern_set[index].handle;
   if (pattern && index != gates.candidate) return 0;
-  if (pattern && gates.count != line_gates::unknown && 3 * gates.count <= ovector_size) {
-    for (int i = 0; i < 2 * gates.count; ++i) ovector[i] = gates.offsets[i];
-    return gates.count;
+  const pattern_answer &answer = gates.answer;
+  if (pattern && answer.count != pattern_answer::unknown && 3 * answer.count <= ovector_size) {
+    for (int i = 0; i < 2 * answer.count; ++i) ovector[i] = answer.offsets[i];
+    return answer.count;
   }
   return match_pattern(pattern, line, 0, ovector, ovector_size);
 }

@@ -134,7 +134,7 @@ TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
 // The common lines of a site's files are answered without a pattern, and only a line that begins
 // with a pattern's name has a candidate.
 TEST_F(PatternsTest, GatesAnswerPlainLinesThemselves) {
-  constexpr int unknown = line_gates::unknown;
+  constexpr int unknown = pattern_answer::unknown;
   const std::string long_line = "Options All" + std::string(gated_length_limit, ' ');
   const struct {
     std::string line;
@@ -174,7 +174,7 @@ TEST_F(PatternsTest, GatesAnswerPlainLinesThemselves) {
     const line_gates gates = gates_of(c.line.c_str());
     const std::string shown = testing::PrintToString(c.line.substr(0, 40));
     EXPECT_EQ(gates.candidate, c.candidate) << shown;
-    EXPECT_EQ(gates.count, c.count) << shown;
+    EXPECT_EQ(gates.answer.count, c.count) << shown;
     EXPECT_EQ(could_hand_files_to_perl_script(c.line.c_str()), c.perl_script) << shown;
   }
 }

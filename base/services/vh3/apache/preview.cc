@@ -9,6 +9,7 @@
 #include "brisel.h"
 #include "http_conf_globals.h"
 #include "http_request.h"
+#include "posix_text.h"
 
 int (*saved_directory_handler)(request_rec *);
 
@@ -40,15 +41,12 @@ DirectoryTableCopy *taken_copy;
 
 bool ends_prefix(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
 
-// The end of "admin<digits>" at text, when digits follow and the prefix ends there. Every path
-// is asked, so the word is compared in place.
+// The end of "admin<digits>" at text, when digits follow and the prefix ends there.
 const char *skip_admin_and_number(const char *text) {
-  if (text[0] != 'a' || text[1] != 'd' || text[2] != 'm' || text[3] != 'i' || text[4] != 'n') {
-    return nullptr;
-  }
-  const char *digits = text + 5;
+  const char *digits = after_exact<"admin">(text);
+  if (!digits) return nullptr;
   const char *end = digits;
-  while (*end >= '0' && *end <= '9') ++end;
+  while (is_digit(*end)) ++end;
   return end > digits && ends_prefix(*end) ? end : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
+#include "site_names.h"
 #include "sites.h"
 
 namespace {

@@ -6,21 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <utility>
-
+#include "posix_text.h"
 #include "sites.h"
 
 namespace {
 
-constexpr char site_prefix[] = "site";
-constexpr size_t site_prefix_length = sizeof site_prefix - 1;
+constexpr fixed_word site_prefix{"site"};
 // The start of every name under a site, read as text.
-constexpr char site_name_prefix[] = BRISEL_SITES_DIR "/site";
-constexpr size_t site_name_prefix_length = sizeof site_name_prefix - 1;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-// White space as "%d" skips it in the POSIX locale, the only one the host runs in.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr fixed_word site_name_prefix{BRISEL_SITES_DIR "/site"};
 
 // Reads the digits at *p into *value, saturating above INT_MAX; false when there are none.
 bool read_digits(const char **p, long long *value) {
@@ -115,8 +108,7 @@ bool has_parent_segment(const char *after_start) {
 // belongs to that site unless a ".." takes it back; one that does not and needs no resolving
 // belongs to none.
 const char *site_number_of(const char *name) {
-  if (strncmp(name, site_name_prefix, site_name_prefix_length) == 0) {
-    const char *number = name + site_name_prefix_length;
+  if (const char *number = after_exact<site_name_prefix>(name)) {
     if (!has_parent_segment(number)) return number;
   } else if (!needs_resolving(name)) {
     return nullptr;
@@ -131,11 +123,11 @@ const char *site_number_of(const char *name) {
     }
   }
   const Segment &site = segments[sites_dir_depth];
-  if (site.length < site_prefix_length ||
-      memcmp(site.start, site_prefix, site_prefix_length) != 0) {
+  if (site.length < site_prefix.length ||
+      memcmp(site.start, site_prefix.text, site_prefix.length) != 0) {
     return nullptr;
   }
-  return site.start + site_prefix_length;
+  return site.start + site_prefix.length;
 }
 
 // The number at p under the rules of "%d" (white space, a sign, digits); no_site when there is
@@ -149,7 +141,8 @@ int site_number_at(const char *p) {
     for (int n = 0; n < 9 && is_digit(*digit); ++n) value = value * 10 + (*digit++ - '0');
     if (!is_digit(*digit)) return value;
   }
-  while (is_space(*p)) ++p;
+  // White space as "%d" skips it.
+  while (is_white_space(*p)) ++p;
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   long long value;
@@ -162,28 +155,19 @@ int site_number_at(const char *p) {
 char sites_real_dir[PATH_MAX];
 size_t sites_real_dir_length;
 
-// Whether name begins with the prefix of names under a site, one character at a time, the
-// characters known when compiled; a shorter name differs at its end at the latest.
-template <size_t... i>
-bool has_site_name_prefix(const char *name, std::index_sequence<i...>) {
-  return ((name[i] == site_name_prefix[i]) && ...);
-}
-
 }  // namespace
 
 int site_of_entry_name(const char *name) {
-  if (strncmp(name, site_prefix, site_prefix_length) != 0) return no_site;
-  const char *p = name + site_prefix_length;
+  const char *p = after_exact<site_prefix>(name);
   long long value;
+  if (!p) return no_site;
   if (!read_digits(&p, &value) || *p != '\0') return no_site;
   return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 int literal_site_of_name(const char *name) {
-  if (!has_site_name_prefix(name, std::make_index_sequence<site_name_prefix_length>())) {
-    return no_site;
-  }
-  return site_number_at(name + site_name_prefix_length);
+  const char *number = after_exact<site_name_prefix>(name);
+  return number ? site_number_at(number) : no_site;
 }
 
 int resolved_site_of_name(const char *name) {
@@ -198,11 +182,11 @@ int real_site_of_name(const char *name) {
   const int site = literal_site_of_name(real);
   if (site != no_site || sites_real_dir_length == 0) return site;
   if (strncmp(real, sites_real_dir, sites_real_dir_length) != 0 ||
-      real[sites_real_dir_length] != '/' ||
-      strncmp(real + sites_real_dir_length + 1, site_prefix, site_prefix_length) != 0) {
+      real[sites_real_dir_length] != '/') {
     return no_site;
   }
-  return site_number_at(real + sites_real_dir_length + 1 + site_prefix_length);
+  const char *number = after_exact<site_prefix>(real + sites_real_dir_length + 1);
+  return number ? site_number_at(number) : no_site;
 }
 
 void find_sites_real_dir() {
@@ -223,7 +207,7 @@ int site_of_config_file(const char *name) {
   // A literal site means the name begins with the prefix; without a ".." segment after it the
   // resolved reading starts where the literal one does, so the common lines of a site's files
   // are decided by one reading of the number.
-  if (literal != no_site && !has_parent_segment(name + site_name_prefix_length)) return literal;
+  if (literal != no_site && !has_parent_segment(name + site_name_prefix.length)) return literal;
   const int resolved = resolved_site_of_name(name);
   if (resolved != no_site) return resolved;
   const int real = real_site_of_name(name);

@@ -1,17 +1,17 @@
 // The jailed-site registry: the site bitmap, built from each site's settings file at init.
 #include "sites.h"
 
-#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "brisel.h"
+#include "posix_text.h"
+#include "site_names.h"
 
 unsigned char site_bitmap[site_bitmap_size];
 
@@ -27,9 +27,6 @@ constexpr size_t settings_line_size = 4096;
 // longest line, so that a line is never split by a read.
 constexpr size_t settings_read_size = 16384;
 static_assert(settings_read_size >= 2 * settings_line_size);
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
 void log_not_regular(const char *path, server_rec *server) {
   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
@@ -116,11 +113,11 @@ bool settings_jail_the_site(const char *path, server_rec *server) {
 }  // namespace
 
 bool parse_jail_line(const char *line, bool *jailed) {
-  if (strncmp(line, "jail", 4) != 0) return false;
-  const char *p = line + 4;
-  while (is_space(*p)) ++p;
+  const char *p = after_exact<"jail">(line);
+  if (!p) return false;
+  while (is_white_space(*p)) ++p;
   if (*p++ != '=') return false;
-  while (is_space(*p)) ++p;
+  while (is_white_space(*p)) ++p;
   if (*p == '+' || *p == '-') ++p;
   if (!is_digit(*p)) return false;
   // Only zero or non-zero matters, so the value is never formed and cannot overflow.

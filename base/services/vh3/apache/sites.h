@@ -1,4 +1,4 @@
-// The jailed-site registry: which site numbers are jailed, and which site a file belongs to.
+// The jailed-site registry: which site numbers are jailed.
 #ifndef BRISEL_SITES_H
 #define BRISEL_SITES_H
 
@@ -8,7 +8,6 @@
 
 #include "brisel.h"
 #include "http_config.h"
-#include "site_names.h"
 
 // Whether a settings line is a jail line ("jail" in the first column, "=", an integer, each
 // optionally preceded by white space); if so, *jailed tells whether its value is non-zero.

@@ -1,4 +1,5 @@
 // Tests of the jailed-site registry: entry names, jail lines, file names and the bitmap build.
+#include "site_names.h"
 #include "sites.h"
 
 #include <gtest/gtest.h>
