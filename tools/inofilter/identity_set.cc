@@ -4,11 +4,12 @@
 // keys and others a few, so any map of the numbers' own order leaves
 // crowded buckets. A key's bucket is therefore taken from a hash of its
 // group, the key less the last three bits of its inode, which spreads
-// every shape of list alike: a bucket holds four keys on average and never
-// more than a few groups, and a lookup reads one bucket and, unless its
-// filter rules the key out, the few keys behind it. Paths in the order of
-// a directory walk have neighbouring inodes, so most of them meet the
-// bucket of the path before, already in the cache.
+// every shape of list alike: a bucket holds four keys on average and,
+// unless a list is made against the hash, a few groups at most. A lookup
+// reads one bucket and, unless its filter rules the key out, the few keys
+// behind it. Paths in the order of a directory walk have neighbouring
+// inodes, so most of them meet the bucket of the path before, already in
+// the cache.
 //
 // The keys are grouped into their buckets in place, so the set takes the
 // room of its keys and one bucket for four of them, and no more while it
@@ -34,8 +35,6 @@ constexpr uint32_t kRuns = 512;
 // Buckets at most this large are scanned by a lookup, larger ones searched
 // by halves.
 constexpr size_t kScanMax = 24;
-// Buckets at most this large are sorted by insertion.
-constexpr size_t kInsertionSortMax = 16;
 
 Packed pack(IdentityKey key) {
   return {{static_cast<uint32_t>(key.device),
@@ -104,15 +103,6 @@ void place_by_cycles(Packed* keys, uint32_t groups, Cursor cursor, End end,
       }
       keys[cursor(g)++] = key;
     }
-  }
-}
-
-void insertion_sort(Packed* keys, size_t n) {
-  for (size_t i = 1; i < n; ++i) {
-    Packed key = keys[i];
-    size_t j = i;
-    for (; j > 0 && less(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
-    keys[j] = key;
   }
 }
 
@@ -197,11 +187,7 @@ bool IdentitySet::seal() {
   for (uint32_t b = 0; b < buckets; ++b) {
     Packed* first = keys_ + buckets_[b].start;
     Packed* last = keys_ + buckets_[b + 1].start;
-    if (last - first <= static_cast<ptrdiff_t>(kInsertionSortMax)) {
-      insertion_sort(first, last - first);
-    } else {
-      std::sort(first, last, less);
-    }
+    std::sort(first, last, less);
     buckets_[b] = {static_cast<uint32_t>(kept), 0};
     for (Packed* key = first; key != last; ++key) {
       if (key != first && same(*key, key[-1])) continue;

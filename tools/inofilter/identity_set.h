@@ -38,7 +38,8 @@ class IdentitySet {
   };
 
   // Where a bucket's keys start (the next bucket's start ends them), and
-  // two bits set for each of them, chosen by the key's hash.
+  // two bits set for each of them: one for its inode's place in its group
+  // of eight, one chosen by the group's hash.
   struct Bucket {
     uint32_t start;
     uint32_t filter;

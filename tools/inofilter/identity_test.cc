@@ -3,17 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
-inline void PrintTo(const IdentityKey& key, std::ostream* out) {
-  *out << '(' << key.device << ", " << key.inode << ')';
-}
+#include "identity_test_support.h"
 
 namespace {
-
-constexpr uint64_t k2_31 = uint64_t{1} << 31;
-constexpr uint64_t k2_32 = uint64_t{1} << 32;
 
 struct FileCase {
   uint64_t device_number;

@@ -40,19 +40,17 @@ class ListParser {
   }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-  // Starts a number at p, before end, taking its sign; returns where its
-  // digits start.
+  // Starts a number at p, taking its sign; returns where its digits start.
   const char* start_number(const char* p) {
     negative_ = *p == '-';
-    overflow_ = false;
     digits_ = 0;
     magnitude_ = 0;
     return p + (*p == '+' || *p == '-');
   }
 
   // Reads digits from p on into magnitude_; returns where they stop: at
-  // end, at a byte that is no digit, or at the digit that would overflow,
-  // with overflow_ set.
+  // end, at a byte that is no digit, or at the digit that would overflow.
+  // So they stop at a digit only on overflow, which always lies before end.
   const char* read_digits(const char* p, const char* end);
 
   // The number read modulo 2^32, as unsigned 64-bit arithmetic wraps.
@@ -62,7 +60,6 @@ class ListParser {
 
   Stage stage_ = Stage::lead;
   bool negative_ = false;
-  bool overflow_ = false;
   uint32_t digits_ = 0;  // of the number being read, counted up to 9
   uint64_t magnitude_ = 0;
   int32_t device_ = 0;
@@ -89,10 +86,7 @@ inline const char* ListParser::read_digits(const char* p, const char* end) {
   uint64_t magnitude = magnitude_;
   for (; p != end && is_digit(*p); ++p) {
     unsigned digit = *p - '0';
-    if (magnitude > kTenth || (magnitude == kTenth && digit > kLastDigit)) {
-      overflow_ = true;
-      break;
-    }
+    if (magnitude > kTenth || (magnitude == kTenth && digit > kLastDigit)) break;
     magnitude = magnitude * 10 + digit;
   }
   magnitude_ = magnitude;
@@ -113,8 +107,8 @@ bool ListParser::feed(const char* p, const char* end, Take take) {
         [[fallthrough]];
       case Stage::first:
         p = read_digits(p, end);
-        if (p == end && !overflow_) return true;
-        if (digits_ == 0 || overflow_ || !is_blank(*p)) {
+        if (p == end) return true;
+        if (digits_ == 0 || !is_blank(*p)) {
           stage_ = Stage::reject;
           break;
         }
@@ -129,8 +123,9 @@ bool ListParser::feed(const char* p, const char* end, Take take) {
         [[fallthrough]];
       case Stage::second:
         p = read_digits(p, end);
-        if (p == end && !overflow_) return true;
-        if (digits_ == 0 || overflow_) {
+        if (p == end) return true;
+        // Digits stop at a digit only where the number overflows.
+        if (digits_ == 0 || is_digit(*p)) {
           stage_ = Stage::reject;
           break;
         }

@@ -4,18 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-inline void PrintTo(const IdentityKey& key, std::ostream* out) {
-  *out << '(' << key.device << ", " << key.inode << ')';
-}
+#include "identity_test_support.h"
 
 namespace {
-
-constexpr uint64_t k2_31 = uint64_t{1} << 31;
-constexpr uint64_t k2_32 = uint64_t{1} << 32;
 
 // What a line gave: its key, or none.
 using Taken = std::optional<IdentityKey>;

@@ -12,13 +12,13 @@ namespace {
 // Takes the identity of the entry named by the path in line. A path
 // holding a NUL byte names no file: looking up the part before the NUL
 // would find some other one.
-bool information_of(Line& line, char separator, EntryIdentity* info) {
+bool identity_of(Line& line, char separator, EntryIdentity* identity) {
   // A NUL separator ends the name already.
-  if (separator == '\0') return identity_of_entry(line.data, info);
+  if (separator == '\0') return identity_of_entry(line.data, identity);
   if (line.holds_nul) return false;
   // The separator after the line makes room for the terminating NUL.
   line.data[line.size] = '\0';
-  bool result = identity_of_entry(line.data, info);
+  bool result = identity_of_entry(line.data, identity);
   line.data[line.size] = separator;
   return result;
 }
@@ -27,26 +27,25 @@ bool information_of(Line& line, char separator, EntryIdentity* info) {
 
 PathsEnd handle_paths(int in, int out, char separator,
                       const IdentitySet* held_back) {
-  bool written = true;
   IdentityLineWriter lines;
-  // A read error ends the input as its end would.
+  // A read error ends the input as its end would; the handler stops the
+  // reading only when a write fails.
   ReadEnd end = read_lines(in, separator, [&](Line& line) {
-    EntryIdentity info;
-    if (!information_of(line, separator, &info)) {
+    EntryIdentity identity;
+    if (!identity_of(line, separator, &identity)) {
       report_no_information(line.data, line.size);
       return true;
     }
     if (held_back == nullptr) {
       char text[IdentityLineWriter::kRoom];
-      char* end = text + IdentityLineWriter::kRoom;
-      char* start = lines.write_before(info.device, info.inode, end);
-      written = write_all(out, start, end - start);
-    } else if (!held_back->contains(key_for_file(info.device, info.inode))) {
-      written = write_all(out, line.data, line.size + 1);
+      char* text_end = text + IdentityLineWriter::kRoom;
+      char* start = lines.write_before(identity.device, identity.inode, text_end);
+      return write_all(out, start, text_end - start);
     }
-    return written;
+    if (held_back->contains(key_for_file(identity.device, identity.inode))) return true;
+    return write_all(out, line.data, line.size + 1);
   });
   if (end == ReadEnd::out_of_memory) return PathsEnd::out_of_memory;
-  if (!written) return PathsEnd::write_failed;
+  if (end == ReadEnd::stopped) return PathsEnd::write_failed;
   return PathsEnd::input_ended;
 }

@@ -1,0 +1,17 @@
+// What the tests of identity keys share: how a key prints, and the powers of two at the edges of its numbers.
+#ifndef INOFILTER_IDENTITY_TEST_SUPPORT_H_
+#define INOFILTER_IDENTITY_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <ostream>
+
+#include "identity.h"
+
+inline void PrintTo(const IdentityKey& key, std::ostream* out) {
+  *out << '(' << key.device << ", " << key.inode << ')';
+}
+
+constexpr uint64_t k2_31 = uint64_t{1} << 31;
+constexpr uint64_t k2_32 = uint64_t{1} << 32;
+
+#endif
