@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
 #include <string>
@@ -40,6 +41,9 @@ inline void quiet_logs() {
 // the first word is Options in any case, and a later word, its sign taken off, is one of them
 // with the sign "+" or none.
 inline bool enables_unrestricted_option(const std::string &line) {
+  // Most lines, the full-size rebuilt ones among them, hold neither word in one piece and need
+  // no splitting.
+  if (!strcasestr(line.c_str(), "all") && !strcasestr(line.c_str(), "followsymlinks")) return false;
   std::vector<std::string> words = standin::split_words(line);
   if (words.empty() || strcasecmp(words[0].c_str(), "Options") != 0) return false;
   for (size_t i = 1; i < words.size(); ++i) {

@@ -1,7 +1,5 @@
 // Fuzz target: every line of a jailed site's file through rewrite_directive, as the host applies it.
-#include <ctype.h>
 #include <string.h>
-#include <strings.h>
 
 #include "brisel.h"
 #include "fuzz_host.h"
@@ -30,17 +28,6 @@ void enable_module() {
   module_enabled = 1;
 }
 
-// Whether the host could read line as Options with a word All or FollowSymlinks: only where its
-// first word, quoted or not, begins with Options and the line holds the word in one piece, in
-// any case. Most lines, the full-size rebuilt ones among them, do not, and need no splitting.
-bool could_name_unrestricted_option(const char *line) {
-  const char *p = line;
-  while (isspace(static_cast<unsigned char>(*p))) ++p;
-  if (*p == '"' || *p == '\'') ++p;
-  return strncasecmp(p, "options", 7) == 0 &&
-         (strcasestr(line, "all") || strcasestr(line, "followsymlinks"));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -63,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     result);
     }
     const char *applied = result ? result : line;
-    fuzz::require(!could_name_unrestricted_option(applied) ||
-                      !fuzz::enables_unrestricted_option(applied),
+    fuzz::require(!fuzz::enables_unrestricted_option(applied),
                   "the applied line enables no All or FollowSymlinks",
                   std::string(line) + "\n  applied: " + applied);
   }
