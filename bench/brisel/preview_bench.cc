@@ -98,12 +98,6 @@ BENCHMARK(BM_DisplacedHandlerAlone);
 BENCHMARK(BM_LocationCorrection);
 BENCHMARK(BM_LocationCorrectionEscapedComponent);
 
-
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

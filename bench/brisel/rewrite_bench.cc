@@ -10,12 +10,13 @@
 #include "brisel.h"
 #include "patterns.h"
 #include "rewrite.h"
+#include "site_names.h"
 #include "sites.h"
 #include "standin.h"
 
 namespace {
 
-const std::string kSites = BRISEL_ROOT "/home/virtual";
+const std::string kSites = BRISEL_SITES_DIR;
 
 // The lines, one iteration, reach the hook with fresh command parameters; the pool is renewed
 // after about 4096 lines.
@@ -44,20 +45,20 @@ void BM_LineOfNoSite(benchmark::State &state) {
   run_lines(state, "/etc/server/main.conf", {"Options All +Indexes"});
 }
 void BM_LineOfUnjailedSite(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess",
+  run_lines(state, BRISEL_SITES_DIR "/site13/fst/var/www/html/.htaccess",
             {"Options All +Indexes"});
 }
 void BM_JailedOptionsLine(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess",
             {"Options All +Indexes"});
 }
 void BM_JailedLineNoPatternSelects(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess",
             {"DirectoryIndex index.html index.htm"});
 }
 
 void BM_JailedHandlerLineNoPatternSelects(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess",
+  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess",
             {"AddHandler cgi-script .cgi"});
 }
 
@@ -73,11 +74,11 @@ const std::initializer_list<const char *> kSiteFileLines = {
     "AddHandler perl-script .pl", "AddType text/plain .txt"};
 
 void BM_JailedSiteFileLines(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess", kSiteFileLines);
+  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess", kSiteFileLines);
 }
 // The floor: the same lines of a site that is not jailed, which the rewriter only looks up.
 void BM_UnjailedSiteFileLines(benchmark::State &state) {
-  run_lines(state, BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess", kSiteFileLines);
+  run_lines(state, BRISEL_SITES_DIR "/site13/fst/var/www/html/.htaccess", kSiteFileLines);
 }
 
 BENCHMARK(BM_JailedSiteFileLines);

@@ -5,8 +5,7 @@
 # usage: examples_test.sh HOST_PREFIX MODULE REFERENCE EXAMPLE_FILE
 set -eu
 export LC_ALL=C
-host=$1 reference=$3 example=$4
-module=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+host=$1 module=$2 reference=$3 example=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/logs"
