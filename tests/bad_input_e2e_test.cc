@@ -14,6 +14,8 @@ const std::string kSites = BRISEL_E2E_ROOT "/home/virtual";
 const std::string kJailed = kSites + "/site12/fst/var/www/html";
 const std::string kKiB(1024, 'a');
 
+using fixture::occurrences;
+
 std::string repeat(const std::string &text, size_t times) {
   std::string out;
   out.reserve(text.size() * times);
@@ -45,12 +47,6 @@ void write_crowded_sites() {
   }
   e2e::write_file(kSites + "/site13/info/current/apache", "jail = 0\n");
   e2e::write_file(kSites + "/site13/fst/.htaccess", "Options All\n");
-}
-
-size_t occurrences(const std::string &text, const std::string &part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 // Tokens of long domains, one a line, up to 10 MiB.

@@ -11,22 +11,7 @@ namespace {
 const std::string kSitesDir = BRISEL_E2E_ROOT "/home/virtual";
 const std::string kRecordPrefix = "tolvi_define_slots:";
 
-// The output with the address and tag in each entry naming the module's slot record, which no
-// test can know beforehand, as ADDRESS:TAG once their form has been checked.
-std::string with_record_masked(std::string output) {
-  for (size_t at = output.find(kRecordPrefix); at != std::string::npos;
-       at = output.find(kRecordPrefix, at + 1)) {
-    const size_t start = at + kRecordPrefix.size();
-    const std::string value = output.substr(start, 8 + 1 + 16);
-    if (value.size() != 25 || value[8] != ':' ||
-        value.find_first_not_of("0123456789abcdef:") != std::string::npos ||
-        output.compare(start + 25, 2, "\"\n") != 0) {
-      continue;
-    }
-    output.replace(start, 25, "ADDRESS:TAG");
-  }
-  return output;
-}
+using fixture::with_record_masked;
 
 class DefinesE2eTest : public testing::Test {
  protected:

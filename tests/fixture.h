@@ -1,8 +1,11 @@
-// Fixture files for tests: scratch trees, and the listing tool the module runs under its root.
+// Fixture files for tests: scratch trees, the listing tool the module runs under its root, and
+// commands run and their output searched.
 #ifndef TESTS_FIXTURE_H
 #define TESTS_FIXTURE_H
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +40,55 @@ inline void write_lister(const std::string &root, const std::string &output, int
              "exit " + std::to_string(code) + "\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   write_file(path + ".out", output);
+}
+
+// All a pipe gives until its end.
+inline std::string read_all(FILE *pipe) {
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return out;
+}
+
+struct Run {
+  std::string output;  // standard output and standard error, in the order written
+  int status = -1;     // exit status, or -1 when the command did not exit normally
+};
+
+// A command run through the shell, its standard error into the same pipe as its output.
+inline Run run(const std::string &command) {
+  Run result;
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  result.output = read_all(pipe);
+  int status = pclose(pipe);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+// Occurrences of part in text, overlapping ones included.
+inline size_t occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// text with the address and tag after each occurrence of prefix (the name of the module's slot
+// record, or that name with the quote that opens a define list's entry), which no test can know
+// beforehand, as ADDRESS:TAG once their form has been checked.
+inline std::string with_record_masked(std::string text,
+                                      const std::string &prefix = "tolvi_define_slots:") {
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    const size_t start = at + prefix.size();
+    const std::string value = text.substr(start, 8 + 1 + 16);
+    if (value.size() == 25 && value[8] == ':' &&
+        value.find_first_not_of("0123456789abcdef:") == std::string::npos &&
+        text.compare(start + 25, 2, "\"\n") == 0) {
+      text.replace(start, 25, "ADDRESS:TAG");
+    }
+  }
+  return text;
 }
 
 }  // namespace fixture

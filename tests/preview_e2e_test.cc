@@ -10,6 +10,9 @@
 
 namespace {
 
+using fixture::occurrences;
+using fixture::read_all;
+
 // Lines the module's other parts log at start and stop; they are not this test's subject.
 std::string without_log_lines(const std::string &output) {
   std::istringstream in(output);
@@ -119,12 +122,6 @@ TEST_F(PreviewTest, ScriptedRequestsSeeTheGuardAndTheCorrectedRedirect) {
   EXPECT_EQ(without_log_lines(run.output), expected + "stopped\n");
 }
 
-size_t occurrences(const std::string &text, const std::string &part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // A module initialised after this one points the directory module's record at its own table and,
 // when removed, back at the one it found: this module's copy, which must outlive the module.
 TEST_F(PreviewTest, CopyOfTheDirectoryTableOutlivesTheModule) {
@@ -148,14 +145,6 @@ TEST_F(PreviewTest, CopyOfTheDirectoryTableOutlivesTheModule) {
       << run.output;
   EXPECT_EQ(occurrences(run.output, "host: stopped\ndefines: 1\ndirectory handler: own\n"), 2u)
       << run.output;
-}
-
-std::string read_all(FILE *pipe) {
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  return out;
 }
 
 // One request with curl; every wait is bounded, so a silent host fails the test, not hangs it.

@@ -33,7 +33,9 @@ class DefinesTest : public testing::Test {
     }
     return seen;
   }
-  std::string defines() { return realhost::with_slot_record_masked(host_.defines()); }
+  std::string defines() {
+    return realhost::with_record_masked(host_.defines(), realhost::kRecordEntry);
+  }
 
   realhost::Host host_{testing::UnitTest::GetInstance()->current_test_info()->name()};
 };

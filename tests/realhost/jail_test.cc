@@ -47,6 +47,18 @@ const JailCase kCases[] = {
      "link=500 listing=500 file=500"},
 };
 
+// dir/target.txt, and dir/link.txt: a symbolic link to it (one an earlier run left is kept),
+// owned by nobody.
+void write_target_and_link(const std::string &dir) {
+  realhost::write_file(dir + "/target.txt", "target\n");
+  if (!std::filesystem::is_symlink(dir + "/link.txt")) {
+    std::filesystem::create_symlink("target.txt", dir + "/link.txt");
+  }
+  // SymLinksIfOwnerMatch refuses a link whose owner is not its target's.
+  const passwd *nobody = getpwnam("nobody");
+  ASSERT_EQ(lchown((dir + "/link.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+}
+
 // Written over what an earlier run left: hosts of other suites scan the same site tree meanwhile.
 void write_site(const std::string &site, int jail) {
   realhost::write_file(site + "/info/current/apache", "jail = " + std::to_string(jail) + "\n");
@@ -56,15 +68,7 @@ void write_site(const std::string &site, int jail) {
     dirs.push_back(html + "/t/" + c.name);
     realhost::write_file(dirs.back() + "/.htaccess", c.htaccess);
   }
-  const passwd *nobody = getpwnam("nobody");
-  for (const std::string &dir : dirs) {
-    realhost::write_file(dir + "/target.txt", "target\n");
-    if (!std::filesystem::is_symlink(dir + "/link.txt")) {
-      std::filesystem::create_symlink("target.txt", dir + "/link.txt");
-    }
-    // SymLinksIfOwnerMatch refuses a link whose owner is not its target's.
-    ASSERT_EQ(lchown((dir + "/link.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  }
+  for (const std::string &dir : dirs) ASSERT_NO_FATAL_FAILURE(write_target_and_link(dir));
 }
 
 class JailTest : public testing::Test {
@@ -130,12 +134,7 @@ TEST(LinkedSites, AJailedSiteReachedThroughLinksIsPoliced) {
                          site == jailed ? "jail = 1\n" : "jail = 0\n");
     const std::string html = site + "/fst/var/www/html";
     realhost::write_file(html + "/.htaccess", "Options FollowSymLinks\n");
-    realhost::write_file(html + "/target.txt", "target\n");
-    if (!std::filesystem::is_symlink(html + "/link.txt")) {
-      std::filesystem::create_symlink("target.txt", html + "/link.txt");
-    }
-    const passwd *nobody = getpwnam("nobody");
-    ASSERT_EQ(lchown((html + "/link.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_NO_FATAL_FAILURE(write_target_and_link(html));
   }
   for (const char *number : {"303", "304"}) {
     const std::string domain = realhost::kSites + "/dom" + number + ".example";

@@ -10,7 +10,7 @@
 //   host.write_conf(other_body);              // a new configuration for the next restart
 //   ASSERT_TRUE(host.restart(SIGUSR1));       // signal, then wait until the restart is complete
 //   host.defines();                           // "0 \"name\"\n..." read from the parent with gdb;
-//                                             // with_slot_record_masked() for exact comparisons
+//                                             // with_record_masked(list, kRecordEntry) to compare
 //   host.error_log(); host.syslog();          // "[notice] text" lines; "<3> text" lines
 //   host.maps(); host.resident_kb(); host.alive(); host.children();  // the parent process
 //   EXPECT_EQ(host.stop(), 0);                // TERM; the parent's exit status
@@ -27,7 +27,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -42,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixture.h"
+
 namespace realhost {
 
 // The module build under test and the fixed paths it reads, under its fixture root.
@@ -49,23 +50,20 @@ inline const std::string kModule = REALHOST_MODULE;
 inline const std::string kRoot = REALHOST_ROOT;
 inline const std::string kSites = kRoot + "/home/virtual";
 
+using fixture::occurrences;
+using fixture::Run;
+using fixture::run;
+using fixture::with_record_masked;
+using fixture::write_file;
+
+// How a define list read from the host opens the entry of the module's slot record.
+inline const std::string kRecordEntry = "\"tolvi_define_slots:";
+
 inline std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-inline void write_file(const std::string &path, const std::string &content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-// Occurrences of needle in text.
-inline int count(const std::string &text, const std::string &needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
 }
 
 // A loopback port nobody listens on at the moment of asking.
@@ -150,40 +148,6 @@ inline std::string without_time_stamps(const std::string &log) {
   return kept;
 }
 
-// A define list with the address and tag of the module's slot record entry, which no test can
-// know beforehand, written as ADDRESS:TAG once their form has been checked.
-inline std::string with_slot_record_masked(std::string list) {
-  const std::string prefix = "\"tolvi_define_slots:";
-  for (size_t at = list.find(prefix); at != std::string::npos; at = list.find(prefix, at + 1)) {
-    const size_t start = at + prefix.size();
-    const std::string value = list.substr(start, 8 + 1 + 16);
-    if (value.size() == 25 && value[8] == ':' &&
-        value.find_first_not_of("0123456789abcdef:") == std::string::npos &&
-        list.compare(start + 25, 2, "\"\n") == 0) {
-      list.replace(start, 25, "ADDRESS:TAG");
-    }
-  }
-  return list;
-}
-
-// The output of a command run through the shell, standard error included, and its exit status.
-struct Run {
-  std::string output;
-  int status = -1;
-};
-
-inline Run run(const std::string &command) {
-  Run result;
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
-
 class Host {
  public:
   // A fresh scratch tree REALHOST_SCRATCH/name (an older one is removed) and two free ports.
@@ -227,7 +191,9 @@ class Host {
     write_file(dir_ + "/lister.out.code", std::to_string(code) + "\n");
   }
   // How often the listing tool has run for this host.
-  int lister_runs() const { return count(read_file(dir_ + "/lister.out.runs"), "run\n"); }
+  int lister_runs() const {
+    return static_cast<int>(occurrences(read_file(dir_ + "/lister.out.runs"), "run\n"));
+  }
 
   // The configuration: the common head (ServerRoot, Listen on port(0), ServerName localhost,
   // User nobody, logs, types, DocumentRoot dir()/htdocs, a small pool of children), then body,
@@ -301,8 +267,8 @@ class Host {
   // than 10 seconds.
   bool restart(int signal) {
     const std::string log = read_file(log_path());
-    const int served = count(log, kServing);
-    const int received = count(log, kReceived);
+    const size_t served = occurrences(log, kServing);
+    const size_t received = occurrences(log, kReceived);
     // The parent clears a pending restart just after its last start-up line, so a signal that
     // comes at that moment is lost; it is sent again when the parent has not taken it in time.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -416,9 +382,9 @@ class Host {
   }
   // Waits until text occurs times in the error log, polling every 5 ms for at most polls times;
   // false at once if the parent has ended.
-  bool wait_for(const char *text, int times, int polls) {
+  bool wait_for(const char *text, size_t times, int polls) {
     for (int i = 0; i < polls; ++i) {
-      if (count(read_file(log_path()), text) >= times) return true;
+      if (occurrences(read_file(log_path()), text) >= times) return true;
       if (!alive()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

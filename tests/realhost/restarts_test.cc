@@ -85,7 +85,8 @@ TEST(Restarts, UnderLoadTheModuleCostsNoRequestsMemoryOrDefines) {
     }
   }
   EXPECT_EQ(with_module.defines(), defines);
-  EXPECT_EQ(realhost::count(with_module.error_log(), "[notice] brisel: enabled\n"), 2 + kRestarts);
+  EXPECT_EQ(realhost::occurrences(with_module.error_log(), "[notice] brisel: enabled\n"),
+            2u + kRestarts);
   EXPECT_EQ(with_module.get("/alpha/").body, "main page\n");
   EXPECT_EQ(with_module.get("/~admin5/").status, 403);
   // Each full restart drops the requests in flight, at most one a client, with or without the

@@ -68,12 +68,12 @@ TEST(Startup, ClearModuleListThenAddModuleKeepsTheModule) {
       << host.stderr_text();
   EXPECT_EQ(host.get("/").body, "main page\n");
   EXPECT_EQ(host.get("/~admin5/").status, 403);
-  EXPECT_EQ(realhost::with_slot_record_masked(host.defines()),
+  EXPECT_EQ(realhost::with_record_masked(host.defines(), realhost::kRecordEntry),
             "0 \"tolvi_start_defines\"\n"
             "1 \"SSL.alpha.example\"\n"
             "2 \"tolvi_define_slots:ADDRESS:TAG\"\n");
   EXPECT_EQ(host.stop(), 0);
-  EXPECT_EQ(realhost::count(host.error_log(), "[notice] brisel: enabled\n"), 2);
+  EXPECT_EQ(realhost::occurrences(host.error_log(), "[notice] brisel: enabled\n"), 2u);
   EXPECT_EQ(host.lister_runs(), 2);
 }
 
@@ -95,7 +95,7 @@ TEST(Startup, RestartWithoutTheModulesLinesUnloadsIt) {
     EXPECT_EQ(host.get("/~admin5/").body, "site 5\n") << signal;
     EXPECT_EQ(host.maps().find(realhost::kModule), std::string::npos) << signal;
     EXPECT_EQ(host.stop(), 0);
-    EXPECT_EQ(realhost::count(host.error_log(), "brisel"), 2) << host.error_log();
+    EXPECT_EQ(realhost::occurrences(host.error_log(), "brisel"), 2u) << host.error_log();
   }
 }
 
