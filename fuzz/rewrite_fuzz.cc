@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   enable_module();
   fuzz::quiet_logs();
   pool *p = standin::make_pool(nullptr);
-  configfile_t file{{}, kJailedFile, 0};
+  configfile_t file{};
+  file.name = kJailedFile;
   cmd_parms parms{};
   parms.config_file = &file;
   parms.pool = p;

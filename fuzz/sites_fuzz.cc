@@ -74,18 +74,23 @@ void check_site_number(const std::string &text, int site, const char *what) {
 }
 
 // The literal reading is the template on the name, the resolved one the template on the name
-// resolved; with no site jailed, the file's site is its resolved reading, else its literal one,
-// else its real path's.
+// resolved. With no site jailed and no open file to ask, a file is a jailed site's exactly when
+// its name cannot tell: no reading of it names a site, or a ".." takes the literal one back.
 void check_config_file(const std::string &name) {
   const int literal = literal_site_of_name(name.c_str());
   const int resolved_site = resolved_site_of_name(name.c_str());
   check_site_number(name, literal, "the literal site as sscanf reads it");
   check_site_number(resolved(name), resolved_site, "the resolved site as sscanf reads it");
-  const int site = site_of_config_file(name.c_str());
-  const int expected = resolved_site != no_site ? resolved_site
-                       : literal != no_site     ? literal
-                                                : real_site_of_name(name.c_str());
-  fuzz::require(site == expected, "the file's site is its first reading that names one", name);
+  int error;
+  const bool jailed = file_is_jailed(name.c_str(), -1, &error);
+  fuzz::require(jailed == (error != 0), "only a file whose name cannot tell is taken as jailed",
+                name);
+  if (literal == no_site && resolved_site == no_site) {
+    fuzz::require(jailed, "a name under no site without an open file is taken as jailed", name);
+  }
+  if (resolved_site != no_site) {
+    fuzz::require(!jailed, "a name under a free site is free", name);
+  }
 }
 
 }  // namespace

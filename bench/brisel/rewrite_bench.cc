@@ -22,7 +22,9 @@ const std::string kSites = BRISEL_SITES_DIR;
 // after about 4096 lines.
 void run_lines(benchmark::State &state, const char *file,
                std::initializer_list<const char *> lines) {
-  configfile_t config_file{{}, file, 1};
+  configfile_t config_file{};
+  config_file.name = file;
+  config_file.line_number = 1;
   cmd_parms parms{};
   parms.config_file = &config_file;
   parms.pool = standin::make_pool(nullptr);

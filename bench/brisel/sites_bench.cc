@@ -74,17 +74,23 @@ const std::string kJailedName = kSites + "/site12/fst/var/www/html/.htaccess";
 const std::string kDomainName = kSites + "/dom.example/fst/var/www/html/.htaccess";
 const std::string kOutsideName = kOutside + "/www/html/.htaccess";
 
-void site_of(benchmark::State &state, const std::string &name, int site) {
-  if (site_of_config_file(name.c_str()) != site) state.SkipWithError("another site");
-  for (auto _ : state) benchmark::DoNotOptimize(site_of_config_file(name.c_str()));
+// The answer for a file open as the host opens it: one decision a read.
+void site_of(benchmark::State &state, const std::string &name, bool jailed) {
+  const int fd = open(name.c_str(), O_RDONLY);
+  int error;
+  if (file_is_jailed(name.c_str(), fd, &error) != jailed || error != 0) {
+    state.SkipWithError("another answer");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(file_is_jailed(name.c_str(), fd, &error));
+  if (fd >= 0) close(fd);
 }
 
-void BM_SiteOfJailedSitesName(benchmark::State &state) { site_of(state, kJailedName, 12); }
+void BM_SiteOfJailedSitesName(benchmark::State &state) { site_of(state, kJailedName, true); }
 void BM_SiteOfUnjailedSitesName(benchmark::State &state) {
-  site_of(state, kSites + "/site13/fst/var/www/html/.htaccess", 13);
+  site_of(state, kSites + "/site13/fst/var/www/html/.htaccess", false);
 }
-void BM_SiteOfNameThroughDomainLink(benchmark::State &state) { site_of(state, kDomainName, 12); }
-void BM_SiteOfNameUnderNoSite(benchmark::State &state) { site_of(state, kOutsideName, no_site); }
+void BM_SiteOfNameThroughDomainLink(benchmark::State &state) { site_of(state, kDomainName, true); }
+void BM_SiteOfNameUnderNoSite(benchmark::State &state) { site_of(state, kOutsideName, false); }
 
 // The literal reading as a template conversion does it.
 void BM_SscanfTemplate(benchmark::State &state) {
@@ -96,24 +102,28 @@ void BM_SscanfTemplate(benchmark::State &state) {
   }
 }
 
-// The real path alone, which a name under no site cannot do without.
-void realpath_of(benchmark::State &state, const std::string &name) {
+// The kernel's name of the open file alone, which a name under no site cannot do without.
+void kernel_name_of(benchmark::State &state, const std::string &name) {
+  const int fd = open(name.c_str(), O_RDONLY);
+  char link[32];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   for (auto _ : state) {
     char real[PATH_MAX];
-    benchmark::DoNotOptimize(realpath(name.c_str(), real));
+    benchmark::DoNotOptimize(readlink(link, real, sizeof real));
   }
+  if (fd >= 0) close(fd);
 }
 
-void BM_RealpathFloor(benchmark::State &state) { realpath_of(state, kOutsideName); }
-void BM_RealpathThroughLinkFloor(benchmark::State &state) { realpath_of(state, kDomainName); }
+void BM_KernelNameFloor(benchmark::State &state) { kernel_name_of(state, kOutsideName); }
+void BM_KernelNameThroughLinkFloor(benchmark::State &state) { kernel_name_of(state, kDomainName); }
 
 BENCHMARK(BM_SiteOfJailedSitesName);
 BENCHMARK(BM_SiteOfUnjailedSitesName);
 BENCHMARK(BM_SiteOfNameThroughDomainLink);
 BENCHMARK(BM_SiteOfNameUnderNoSite);
 BENCHMARK(BM_SscanfTemplate);
-BENCHMARK(BM_RealpathFloor);
-BENCHMARK(BM_RealpathThroughLinkFloor);
+BENCHMARK(BM_KernelNameFloor);
+BENCHMARK(BM_KernelNameThroughLinkFloor);
 
 }  // namespace
 

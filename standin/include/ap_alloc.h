@@ -29,6 +29,12 @@ char *ap_pstrcat(pool *p, ...) __attribute__((sentinel));
 array_header *ap_make_array(pool *p, int nelts, int elt_size);
 void *ap_push_array(array_header *arr);
 
+// Runs plain_cleanup(data) when p is cleared or destroyed; child_cleanup is for a child about to
+// exec, which this host never makes.
+void ap_register_cleanup(pool *p, void *data, void (*plain_cleanup)(void *),
+                         void (*child_cleanup)(void *));
+void ap_null_cleanup(void *data);
+
 table *ap_make_table(pool *p, int nelts);
 const char *ap_table_get(const table *t, const char *key);
 void ap_table_set(table *t, const char *key, const char *val);

@@ -26,13 +26,21 @@ typedef struct server_rec server_rec;
 typedef struct conn_rec conn_rec;
 typedef struct request_rec request_rec;
 
-// A configuration file being read. The host's reader keeps its functions and their argument in
-// the first words; this host reads files its own way and leaves them unused.
+// A configuration file being read: the reader's functions and their argument, its name and the
+// physical lines read so far.
 typedef struct {
-  void *reader[4];
+  int (*getch)(void *param);
+  void *(*getstr)(void *buf, size_t bufsiz, void *param);
+  int (*close)(void *param);
+  void *param;
   const char *name;
   unsigned int line_number;
 } configfile_t;
+
+// Opens name for reading as a configuration file whose record and stream belong to p; null, with
+// errno set, when it cannot be opened or is no regular file (/dev/null excepted).
+configfile_t *ap_pcfg_openfile(pool *p, const char *name);
+int ap_cfg_closefile(configfile_t *cfp);
 
 // Fields this host does not model are reserved: the records keep the host's size and offsets.
 struct server_rec {

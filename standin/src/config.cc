@@ -1,11 +1,11 @@
 // Reading configuration files: sections, the modules' rewrite hooks and command dispatch.
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "config_reader.h"
 #include "standin.h"
@@ -13,13 +13,37 @@
 namespace standin {
 namespace {
 
-bool read_whole_file(const std::string &path, std::string *content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  *content = out.str();
-  return true;
+// The open file behind a configuration file record, as the host keeps it.
+struct pool_file {
+  pool *owner;
+  FILE *file;
+};
+
+int pool_file_getch(void *param) { return fgetc(static_cast<pool_file *>(param)->file); }
+
+void *pool_file_getstr(void *buf, size_t bufsiz, void *param) {
+  return fgets(static_cast<char *>(buf), static_cast<int>(bufsiz),
+               static_cast<pool_file *>(param)->file);
+}
+
+int pool_file_close(void *param) {
+  auto *open_file = static_cast<pool_file *>(param);
+  if (!open_file->file) return 0;
+  const int result = fclose(open_file->file);
+  open_file->file = nullptr;
+  return result;
+}
+
+void close_with_pool(void *param) { pool_file_close(param); }
+
+// All the file holds, NUL bytes included: the lines are cut as the host cuts them afterwards.
+std::string read_through(configfile_t *file) {
+  std::string content;
+  char buffer[8192];
+  FILE *stream = static_cast<pool_file *>(file->param)->file;
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, n);
+  return content;
 }
 
 std::string lower(std::string s) {
@@ -74,21 +98,25 @@ std::string ConfigReader::syntax_error(const std::string &file, unsigned line,
 }
 
 bool ConfigReader::read_server_file(const std::string &path, std::string *error) {
-  std::string content;
-  if (!read_whole_file(path, &content)) {
+  configfile_t *file = ap_pcfg_openfile(pool_, path.c_str());
+  if (!file) {
     *error = "could not open configuration file " + path;
     return false;
   }
   Frame top{Context::server, host_.main_server(), 0, nullptr, {}};
-  return read(path, content, top, error);
+  const bool read_well = read(file, top, error);
+  ap_cfg_closefile(file);
+  return read_well;
 }
 
 bool ConfigReader::read_per_dir_file(const std::string &path, Server *server,
                                      std::vector<Directive> *applied, std::string *error) {
-  std::string content;
-  if (!read_whole_file(path, &content)) return true;
+  configfile_t *file = ap_pcfg_openfile(pool_, path.c_str());
+  if (!file) return true;
   Frame top{Context::per_dir, server, 0, applied, {}};
-  return read(path, content, top, error);
+  const bool read_well = read(file, top, error);
+  ap_cfg_closefile(file);
+  return read_well;
 }
 
 char *ConfigReader::rewrite(cmd_parms *parms, const char *line) {
@@ -102,11 +130,10 @@ char *ConfigReader::rewrite(cmd_parms *parms, const char *line) {
   return current;
 }
 
-bool ConfigReader::read(const std::string &path, const std::string &content, Frame top,
-                        std::string *error) {
-  std::vector<SourceLine> lines = read_lines(content);
-  configfile_t file{};
-  file.name = ap_pstrdup(pool_, path.c_str());
+bool ConfigReader::read(configfile_t *open_file, Frame top, std::string *error) {
+  const std::string path = open_file->name;
+  std::vector<SourceLine> lines = read_lines(read_through(open_file));
+  configfile_t &file = *open_file;
   std::vector<Frame> stack{top};
   // Nesting depth of <IfDefine> sections being skipped; 0 while reading.
   int skipping = 0;
@@ -272,3 +299,31 @@ bool ConfigReader::invoke(const command_rec *cmd, cmd_parms *parms,
 }
 
 }  // namespace standin
+
+extern "C" configfile_t *ap_pcfg_openfile(pool *p, const char *name) {
+  FILE *stream = fopen(name, "r");
+  if (!stream) return nullptr;
+  struct stat status;
+  if (fstat(fileno(stream), &status) == 0 && !S_ISREG(status.st_mode) &&
+      strcmp(name, "/dev/null") != 0) {
+    fclose(stream);
+    errno = EACCES;
+    return nullptr;
+  }
+  auto *open_file = static_cast<standin::pool_file *>(ap_palloc(p, sizeof(standin::pool_file)));
+  open_file->owner = p;
+  open_file->file = stream;
+  ap_register_cleanup(p, open_file, standin::close_with_pool, ap_null_cleanup);
+  auto *file = static_cast<configfile_t *>(ap_palloc(p, sizeof(configfile_t)));
+  file->getch = standin::pool_file_getch;
+  file->getstr = standin::pool_file_getstr;
+  file->close = standin::pool_file_close;
+  file->param = open_file;
+  file->name = ap_pstrdup(p, name);
+  file->line_number = 0;
+  return file;
+}
+
+extern "C" int ap_cfg_closefile(configfile_t *cfp) {
+  return cfp->close ? cfp->close(cfp->param) : 0;
+}

@@ -30,7 +30,7 @@ class ConfigReader {
     std::string closes;
   };
 
-  bool read(const std::string &path, const std::string &content, Frame top, std::string *error);
+  bool read(configfile_t *file, Frame top, std::string *error);
   char *rewrite(cmd_parms *parms, const char *line);
   bool invoke(const command_rec *cmd, cmd_parms *parms, const std::vector<std::string> &words,
               std::string *message);

@@ -10,11 +10,17 @@
 #include "httpd.h"
 #include "standin.h"
 
+struct cleanup {
+  void *data;
+  void (*plain)(void *);
+};
+
 struct pool {
   pool *parent = nullptr;
   size_t bytes = 0;
   std::vector<void *> blocks;
   std::vector<pool *> children;
+  std::vector<cleanup> cleanups;
 };
 
 struct table_entry {
@@ -35,8 +41,10 @@ pool *make_pool(pool *parent) {
   return p;
 }
 
+// As the host does: the pools below first, then the cleanups, newest first, then the memory.
 static void release(pool *p) {
   for (pool *child : p->children) release(child);
+  for (auto it = p->cleanups.rbegin(); it != p->cleanups.rend(); ++it) it->plain(it->data);
   for (void *block : p->blocks) free(block);
   delete p;
 }
@@ -60,6 +68,12 @@ void destroy_pool(pool *p) {
 }  // namespace standin
 
 extern "C" {
+
+void ap_register_cleanup(pool *p, void *data, void (*plain_cleanup)(void *), void (*)(void *)) {
+  p->cleanups.push_back({data, plain_cleanup});
+}
+
+void ap_null_cleanup(void *) {}
 
 void *ap_palloc(pool *p, int size) {
   // A block of its own per allocation lets memory checkers see overruns exactly.

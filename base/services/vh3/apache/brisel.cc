@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "defines.h"
+#include "open_file_site.h"
 #include "patterns.h"
 #include "preview.h"
 #include "rewrite.h"
@@ -62,6 +63,8 @@ static void brisel_init(server_rec *s, pool *p) {
   give_virtual_hosts_own_records(s, p);
   if (module_enabled) return;
   log_server = s;
+  forget_read_answer();
+  learn_host_file_reader(p, log_server);
   compile_pattern_set(log_server);
   build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
   if (!saved_directory_handler) take_directory_handler();
@@ -73,6 +76,7 @@ static void brisel_remove_module(module *) {
   if (module_enabled) {
     release_pattern_set();
     if (saved_directory_handler) give_back_directory_handler();
+    forget_read_answer();
     module_enabled = 0;
   }
   if (defines_published) {

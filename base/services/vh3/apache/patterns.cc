@@ -22,9 +22,10 @@ pcre *Perl_re;
 // another, so the last one read is the last one there is), and group 1 counts only when one was
 // read. Once read, the group is not retried: where the white space after it does not end the
 // line, no shorter reading would. The white space that ends the line is taken whole as well: a
-// newline is white space, so no shorter run could end where the whole run does not.
+// newline is white space, so no shorter run could end where the whole run does not. "(?!)" fails
+// where no word was read, as any release of the library reads it.
 pattern_slot pattern_set[pattern_count] = {
-    {"Options_re", "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(*FAIL)))?\\s*+$",
+    {"Options_re", "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(?!)))?\\s*+$",
      &Options_re},
     {"AddType_re", "^AddType\\s+perl-script\\s+.*", &AddType_re},
     {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &AddHandler_re},

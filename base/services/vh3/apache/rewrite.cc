@@ -8,8 +8,7 @@
 #include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
-#include "site_names.h"
-#include "sites.h"
+#include "open_file_site.h"
 
 namespace {
 
@@ -152,6 +151,6 @@ bool hands_files_to_perl_script(const char *line) {
 extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
   if (!module_enabled) return nullptr;
   if (!parms->config_file || !parms->config_file->name) return nullptr;
-  if (!site_is_jailed(site_of_config_file(parms->config_file->name))) return nullptr;
+  if (!config_file_is_jailed(parms)) return nullptr;
   return police_line(parms->pool, with_bare_name(parms->pool, line));
 }

@@ -22,6 +22,8 @@ using brisel_test::write_file;
 const char kSites[] = BRISEL_ROOT "/home/virtual";
 const char kJailedFile[] = BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess";
 const char kUnjailedFile[] = BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess";
+// A server's own file, under no site.
+const char kServerFile[] = BRISEL_ROOT "/etc/server/main.conf";
 constexpr const char *kKept = nullptr;
 const char kJailedAll[] = "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch";
 const char kJailedPlusAll[] = "Options +ExecCGI +Includes +Indexes +SymLinksIfOwnerMatch";
@@ -38,6 +40,7 @@ class RewriteTest : public testing::Test {
     host_.reset();
     standin::destroy_pool(pool_);
     std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(BRISEL_ROOT "/etc");
     brisel_test::end_module_cycle();
   }
   void start() {
@@ -45,11 +48,22 @@ class RewriteTest : public testing::Test {
     std::string error;
     ASSERT_TRUE(host_->start("", &error)) << error;
   }
+  // line as the host hands it over from file: through a record the host's reader opened when
+  // the file exists, else through one of another reader, which gives only the name.
   const char *rewrite(const char *file, const char *line) {
-    configfile_t config_file{{}, file, 1};
+    configfile_t *opened = file ? ap_pcfg_openfile(pool_, file) : nullptr;
+    configfile_t other_reader{};
+    other_reader.name = file;
+    other_reader.line_number = 1;
+    const char *result = rewrite_line(opened ? opened : file ? &other_reader : nullptr, line);
+    if (opened) ap_cfg_closefile(opened);
+    return result;
+  }
+  const char *rewrite_line(configfile_t *file, const char *line) {
     cmd_parms parms{};
-    parms.config_file = file ? &config_file : nullptr;
+    parms.config_file = file;
     parms.pool = pool_;
+    if (file) ++file->line_number;
     return brisel_module.rewrite_command(&parms, nullptr, line);
   }
   int system_log_count(const std::string &text) const {
@@ -249,14 +263,45 @@ TEST_F(RewriteTest, OtherLinesPassUnchanged) {
   const char *const lines[] = {"Options All", "AddHandler perl-script .pl", "<Perl>", "Options"};
   for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "before init";
   start();
-  for (const char *file : {kUnjailedFile, "/etc/server/main.conf", static_cast<const char *>(nullptr),
-                           BRISEL_ROOT "/home/virtual/site-12/fst/x",
-                           BRISEL_ROOT "/home/virtual/site4294967308/fst/x"}) {
+  const char *const files[] = {kUnjailedFile, kServerFile, nullptr,
+                               BRISEL_ROOT "/home/virtual/site-12/fst/x",
+                               BRISEL_ROOT "/home/virtual/site4294967308/fst/x"};
+  for (const char *file : files) {
+    if (file) write_file(file, "Options All\n");
+  }
+  for (const char *file : files) {
     for (const char *line : lines) EXPECT_EQ(rewrite(file, line), nullptr) << file << ": " << line;
   }
   EXPECT_STREQ(rewrite(BRISEL_ROOT "/home/virtual/site012/fst/.htaccess", "Options"), kJailedAll);
   host_.reset();
   for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "after removal";
+}
+
+// A name under no site is decided by the file the host opened, at the first line of the read:
+// a link into a jailed site is policed for the whole read, even once it leads elsewhere, and a
+// read that begins afterwards is not. A record of another reader has no open file to show.
+TEST_F(RewriteTest, TheFileOpenedAtTheFirstLineDecidesTheWholeRead) {
+  start();
+  const std::string outside = BRISEL_ROOT "/srv";
+  const std::string link = outside + "/docroot";
+  write_file(std::string(kJailedFile), "Options All\n");
+  write_file(outside + "/free/.htaccess", "Options All\n");
+  std::filesystem::remove_all(link);
+  std::filesystem::create_symlink(std::filesystem::path(kJailedFile).parent_path(), link);
+  const std::string name = link + "/.htaccess";
+  configfile_t *read = ap_pcfg_openfile(pool_, name.c_str());
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(rewrite_line(read, "Options All"), kJailedAll);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(outside + "/free", link);
+  EXPECT_STREQ(rewrite_line(read, "Options All"), kJailedAll);
+  ap_cfg_closefile(read);
+  EXPECT_EQ(rewrite(name.c_str(), "Options All"), nullptr);
+  configfile_t other_reader{};
+  other_reader.name = kServerFile;
+  write_file(kServerFile, "Options All\n");
+  EXPECT_STREQ(rewrite_line(&other_reader, "Options All"), kJailedAll);
+  std::filesystem::remove_all(outside);
 }
 
 // The longest lines the host hands over (8191 characters), runs of blanks and tabs in them, are

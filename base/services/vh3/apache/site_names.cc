@@ -1,13 +1,15 @@
 // Which site a file name belongs to: read literally, with its dot segments resolved, and as the
-// real path it opens.
+// kernel names the file it opens.
 #include "site_names.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "posix_text.h"
-#include "sites.h"
 
 namespace {
 
@@ -176,9 +178,12 @@ int resolved_site_of_name(const char *name) {
   return p ? site_number_at(p) : no_site;
 }
 
-int real_site_of_name(const char *name) {
-  char real[PATH_MAX];
-  if (!realpath(name, real)) return no_site;
+bool literal_reading_stands(const char *name) {
+  const char *number = after_exact<site_name_prefix>(name);
+  return number && !has_parent_segment(number);
+}
+
+int site_of_real_path(const char *real) {
   const int site = literal_site_of_name(real);
   if (site != no_site || sites_real_dir_length == 0) return site;
   if (strncmp(real, sites_real_dir, sites_real_dir_length) != 0 ||
@@ -189,27 +194,25 @@ int real_site_of_name(const char *name) {
   return number ? site_number_at(number) : no_site;
 }
 
+// The kernel's name follows the open file itself, through links and later renames, so nothing
+// done to the names on its path after the open can change it.
+int site_of_open_file(int fd, int *error) {
+  char link[32];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char real[PATH_MAX];
+  const ssize_t length = readlink(link, real, sizeof real);
+  if (length < 0 || static_cast<size_t>(length) == sizeof real) {
+    *error = length < 0 ? errno : ENAMETOOLONG;
+    return no_site;
+  }
+  real[length] = '\0';
+  return site_of_real_path(real);
+}
+
 void find_sites_real_dir() {
   sites_real_dir_length = 0;
   char real[PATH_MAX];
   if (!realpath(BRISEL_SITES_DIR, real) || strcmp(real, BRISEL_SITES_DIR) == 0) return;
   sites_real_dir_length = strlen(real);
   memcpy(sites_real_dir, real, sites_real_dir_length + 1);
-}
-
-// A file is policed when any reading of its name names a jailed site. Links into a site's tree
-// from outside it (a domain's name for its site, a document root inside a site) leave a name
-// under no site, so only such names pay for the real path. A name under a site keeps it, as
-// the literal reading does, wherever its links lead: a site's own tree is its own.
-int site_of_config_file(const char *name) {
-  const int literal = literal_site_of_name(name);
-  if (site_is_jailed(literal)) return literal;
-  // A literal site means the name begins with the prefix; without a ".." segment after it the
-  // resolved reading starts where the literal one does, so the common lines of a site's files
-  // are decided by one reading of the number.
-  if (literal != no_site && !has_parent_segment(name + site_name_prefix.length)) return literal;
-  const int resolved = resolved_site_of_name(name);
-  if (resolved != no_site) return resolved;
-  const int real = real_site_of_name(name);
-  return site_is_jailed(real) || literal == no_site ? real : literal;
 }

@@ -20,16 +20,20 @@ int literal_site_of_name(const char *name);
 // "." and ".." segments resolved; the number read as literal_site_of_name reads it.
 int resolved_site_of_name(const char *name);
 
-// The site of the name's real path, every link followed: read literally, under the sites
-// directory's name or its real path. no_site when there is none or the path cannot be found.
-int real_site_of_name(const char *name);
+// Whether the literal reading of a name under a site is also its resolved one: no ".." segment
+// follows the site's prefix, so no reading of the name leaves the site.
+bool literal_reading_stands(const char *name);
 
-// Takes the sites directory's real path afresh, for real_site_of_name.
+// The site of a real path (every link followed, as the kernel names an open file): read
+// literally, under the sites directory's name or its real path; no_site when there is none.
+int site_of_real_path(const char *real);
+
+// The site of the file open as fd, from the kernel's name for it; no_site when it lies under
+// no site. When the kernel cannot name it (no /proc, a name of PATH_MAX or more), no_site with
+// *error set to why.
+int site_of_open_file(int fd, int *error);
+
+// Takes the sites directory's real path afresh, for site_of_real_path.
 void find_sites_real_dir();
-
-// The site whose policy applies to a configuration file: the first of its readings that names
-// a jailed site, the real path only for a name under no site once resolved; when none does, the
-// literal reading, else the resolved one, else the real one.
-int site_of_config_file(const char *name);
 
 #endif

@@ -35,8 +35,8 @@ void log_not_regular(const char *path, server_rec *server) {
 
 // Whether fd is a regular file; logs it when it is not.
 bool check_regular(int fd, const char *path, server_rec *server) {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  struct stat64 st;
+  if (fstat64(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
   log_not_regular(path, server);
   return false;
 }
@@ -55,7 +55,7 @@ bool is_missing_or_unreadable(int error) {
 // a file too large for one read needs the file's status. The open never waits (a FIFO would hold
 // the start until a writer came).
 bool settings_jail_the_site(const char *path, server_rec *server) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open64(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (!is_missing_or_unreadable(error)) {
@@ -65,7 +65,7 @@ bool settings_jail_the_site(const char *path, server_rec *server) {
     return false;
   }
   char buffer[settings_read_size + 1];
-  ssize_t n = pread(fd, buffer, settings_read_size, 0);
+  ssize_t n = pread64(fd, buffer, settings_read_size, 0);
   bool jailed = false;
   const bool plain_text = n > 0 && !memchr(buffer, '\0', static_cast<size_t>(n));
   bool status_checked = !plain_text;
@@ -73,7 +73,7 @@ bool settings_jail_the_site(const char *path, server_rec *server) {
     log_not_regular(path, server);
   } else if (plain_text || check_regular(fd, path, server)) {
     size_t held = n > 0 ? static_cast<size_t>(n) : 0;
-    off_t offset = static_cast<off_t>(held);
+    off64_t offset = static_cast<off64_t>(held);
     bool at_end = held < settings_read_size;
     for (size_t at = 0;;) {
       const size_t room = held - at < settings_line_size - 1 ? held - at : settings_line_size - 1;
@@ -88,7 +88,7 @@ bool settings_jail_the_site(const char *path, server_rec *server) {
           status_checked = true;
           if (!check_regular(fd, path, server)) break;
         }
-        n = pread(fd, buffer + held, settings_read_size - held, offset);
+        n = pread64(fd, buffer + held, settings_read_size - held, offset);
         if (n > 0) {
           held += static_cast<size_t>(n);
           offset += n;
@@ -136,7 +136,18 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     return;
   }
   const size_t site_count = size * 8;
-  while (const dirent *entry = readdir(dir)) {
+  // The 64-bit listing: the 32-bit one fails on the first entry whose inode number does not fit
+  // 32 bits, as on large file systems and layered mounts.
+  for (;;) {
+    errno = 0;
+    const dirent64 *entry = readdir64(dir);
+    if (!entry) {
+      if (errno != 0) {
+        ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: readdir: %s",
+                     strerror(errno));
+      }
+      break;
+    }
     if (debug_logging) {
       ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
                    "brisel: Analyzing directory entry %s", entry->d_name);
@@ -156,4 +167,23 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     }
   }
   closedir(dir);
+}
+
+// A name under a site keeps it, as the literal reading does, wherever its links lead: a site's
+// own tree is its own. Links into a site's tree from outside it (a domain's name for its site, a
+// document root inside a site) leave a name under no site: for those the open file decides, as
+// the kernel names it, so that no rename or link swapped after the open can change the answer.
+bool file_is_jailed(const char *name, int fd, int *error) {
+  *error = 0;
+  const int literal = literal_site_of_name(name);
+  if (site_is_jailed(literal)) return true;
+  if (literal != no_site && literal_reading_stands(name)) return false;
+  const int resolved = resolved_site_of_name(name);
+  if (resolved != no_site) return site_is_jailed(resolved);
+  if (fd < 0) {
+    *error = EBADF;
+    return true;
+  }
+  const int real = site_of_open_file(fd, error);
+  return *error != 0 || site_is_jailed(real);
 }

@@ -15,8 +15,14 @@ bool parse_jail_line(const char *line, bool *jailed);
 
 // Sets the bit of every jailed site found under BRISEL_SITES_DIR; clears none. A settings file
 // that is no regular file is passed over. Failures go to the error log of server and end or
-// skip part of the scan. Also finds the sites directory's real path for real_site_of_name.
+// skip part of the scan. Also finds the sites directory's real path for site_of_real_path.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
+
+// Whether a configuration file named name, open as fd (-1 when the open file cannot be reached),
+// is a jailed site's: its literal or resolved name under a jailed site, or, for a name under no
+// site, the open file under one. *error is 0, or why the open file could not be named: then the
+// file is taken as a jailed site's, since nothing shows it is not.
+bool file_is_jailed(const char *name, int fd, int *error);
 
 // Whether site n has its bit set in the site bitmap; false for numbers the bitmap does not cover.
 // Asked for every line a site's files hold, so it is read in place.

@@ -2,6 +2,8 @@
 #include "site_names.h"
 #include "sites.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -447,8 +449,9 @@ TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
   }
 }
 
-// A file is policed when its literal name, its resolved name or, for a name under no site, its
-// real path names a jailed site. Sites 1 and 3 are jailed, site 2 is not.
+// A file is policed when its literal name or its resolved name names a jailed site, or, for a
+// name under no site, the file it opens lies under one as the kernel names it. Sites 1 and 3 are
+// jailed, site 2 is not.
 class LinkedSiteTest : public SiteTreeTest {
  protected:
   void SetUp() override {
@@ -474,10 +477,20 @@ class LinkedSiteTest : public SiteTreeTest {
     std::filesystem::create_directories(std::filesystem::path(name).parent_path());
     std::filesystem::create_symlink(target, name);
   }
+  // Whether the file named name, opened as the host opens it, is a jailed site's; error tells
+  // why its open file could not be named. A name under a site needs no open file.
+  static bool opened_is_jailed(const std::string &name, int *error) {
+    const int fd = open(name.c_str(), O_RDONLY);
+    const bool jailed = file_is_jailed(name.c_str(), fd, error);
+    if (fd >= 0) close(fd);
+    return jailed;
+  }
   void expect_sites(const std::vector<FileCase> &cases) {
     build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
     for (const FileCase &c : cases) {
-      EXPECT_EQ(site_of_config_file(c.name.c_str()), c.site) << c.name;
+      int error;
+      EXPECT_EQ(opened_is_jailed(c.name, &error), c.site == 1 || c.site == 3) << c.name;
+      EXPECT_EQ(error, 0) << c.name;
     }
   }
   static constexpr const char *kOutside = BRISEL_ROOT "/srv";
@@ -509,7 +522,6 @@ TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
       {sites + "/other.example/fst/var/www/html/.htaccess", 2},
       {sites + "/site2/fst/into1/var/www/html/.htaccess", 2},
       {outside + "/plain/.htaccess", no_site},
-      {outside + "/plain/missing/.htaccess", no_site},
   });
 }
 
@@ -529,6 +541,90 @@ TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
       {sites + "/dom.example/fst/var/www/html/.htaccess", 1},
       {outside + "/virtual/site2/fst/var/www/html/.htaccess", 2},
   });
+}
+
+// Once the file is open, what happens to the names on its path does not change its site: a
+// rename inside the site, a link swapped to lead elsewhere, the file removed.
+TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
+  const std::string sites = kSites;
+  const std::string outside = kOutside;
+  add_sites(sites);
+  link("site1", sites + "/dom.example");
+  write_file(outside + "/free/.htaccess", "Options All\n");
+  build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
+  const std::string name = sites + "/dom.example/fst/var/www/html/.htaccess";
+  const struct {
+    const char *what;
+    void (*change)(const std::string &sites, const std::string &outside);
+  } cases[] = {
+      {"the file renamed", [](const std::string &s, const std::string &) {
+         std::filesystem::rename(s + "/site1/fst/var/www/html/.htaccess",
+                                 s + "/site1/fst/var/www/html/.htaccess.old");
+       }},
+      {"a folder on its path renamed", [](const std::string &s, const std::string &) {
+         std::filesystem::rename(s + "/site1/fst/var", s + "/site1/fst/var.old");
+       }},
+      {"the link swapped to a file under no site", [](const std::string &s, const std::string &o) {
+         std::filesystem::remove(s + "/dom.example");
+         std::filesystem::create_symlink(o + "/free", s + "/dom.example");
+       }},
+      {"the file removed", [](const std::string &s, const std::string &) {
+         std::filesystem::remove(s + "/site1/fst/var/www/html/.htaccess");
+       }},
+  };
+  for (const auto &c : cases) {
+    std::filesystem::remove_all(sites + "/site1/fst");
+    std::filesystem::remove_all(sites + "/dom.example");
+    write_file(sites + "/site1/fst/var/www/html/.htaccess", "Options All\n");
+    link("site1", sites + "/dom.example");
+    const int fd = open(name.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << c.what;
+    c.change(sites, outside);
+    int error;
+    EXPECT_TRUE(file_is_jailed(name.c_str(), fd, &error)) << c.what;
+    EXPECT_EQ(error, 0) << c.what;
+    close(fd);
+  }
+}
+
+// A name under no site whose open file cannot be named is taken as a jailed site's: a real
+// path too long for the kernel to name, or a file the caller could not reach. A name under a
+// site needs no open file.
+TEST_F(LinkedSiteTest, AnOpenFileThatCannotBeNamedIsPoliced) {
+  const std::string sites = kSites;
+  add_sites(sites);
+  link("site2", sites + "/other.example");
+  build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
+  // Folders deep enough that their real path passes PATH_MAX, reached through a short link.
+  const std::string html = sites + "/site2/fst/var/www/html";
+  int dir = open(html.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string segment(50, 'd');
+  std::string deep;
+  while (html.size() + deep.size() < PATH_MAX) {
+    ASSERT_EQ(mkdirat(dir, segment.c_str(), 0755), 0);
+    const int next = openat(dir, segment.c_str(), O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+    deep += (deep.empty() ? "" : "/") + segment;
+  }
+  const int file = openat(dir, ".htaccess", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(dir);
+  ASSERT_EQ(symlink(deep.c_str(), (html + "/short").c_str()), 0);
+  int error;
+  EXPECT_TRUE(opened_is_jailed(sites + "/other.example/fst/var/www/html/short/.htaccess", &error));
+  EXPECT_EQ(error, ENAMETOOLONG);
+  EXPECT_TRUE(file_is_jailed(BRISEL_ROOT "/srv/none/.htaccess", -1, &error));
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(file_is_jailed((sites + "/site2/fst/var/www/html/.htaccess").c_str(), -1, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(file_is_jailed((sites + "/site1/fst/var/www/html/.htaccess").c_str(), -1, &error));
+  EXPECT_EQ(error, 0);
+  // Too deep for one call to remove by name.
+  EXPECT_EQ(system(("rm -rf " + html).c_str()), 0);
 }
 
 }  // namespace

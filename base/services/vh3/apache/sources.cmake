@@ -4,6 +4,7 @@ set(BRISEL_SOURCES
   defines.cc
   directive_words.cc
   lister.cc
+  open_file_site.cc
   options.cc
   pattern_gates.cc
   patterns.cc

@@ -1,0 +1,109 @@
+// The site of a configuration file being read, decided at its first line from the file the host
+// opened and kept for the rest of that read.
+#include "open_file_site.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "brisel.h"
+#include "sites.h"
+
+namespace {
+
+// The functions of the host's own reader, learnt at init; null when they could not be.
+struct host_reader_functions {
+  int (*getch)(void *);
+  void *(*getstr)(void *, size_t, void *);
+  int (*close)(void *);
+};
+host_reader_functions host_reader;
+
+// What the host's own reader keeps behind a record's param: the pool the record lives in, and
+// the stream it reads.
+struct host_open_file {
+  pool *owner;
+  FILE *file;
+};
+
+// The answer for the read in progress. A record lives in its pool until the pool is cleared,
+// so while the pool lives no other read has its address; clearing the pool drops the answer.
+// The line number only grows during one read, so a record met again at a line not past the one
+// kept is decided afresh.
+struct read_answer {
+  const configfile_t *file;  // null when none is kept
+  const char *name;
+  unsigned line_number;
+  bool jailed;
+};
+read_answer current_read;
+
+// The last read whose name could not be told from its open file, so that it is logged once.
+const configfile_t *logged_file;
+unsigned logged_line_number;
+
+void drop_read_answer(void *) { current_read.file = nullptr; }
+
+// The host's own record of an open file, or null for a record of any other reader, whose param
+// may be anything.
+const host_open_file *open_file_of(const configfile_t *file) {
+  if (!host_reader.getstr || file->getch != host_reader.getch ||
+      file->getstr != host_reader.getstr || file->close != host_reader.close || !file->param) {
+    return nullptr;
+  }
+  return static_cast<const host_open_file *>(file->param);
+}
+
+void log_untold(const cmd_parms *parms, int error) {
+  const configfile_t *file = parms->config_file;
+  if (file == logged_file && file->line_number > logged_line_number) {
+    logged_line_number = file->line_number;
+    return;
+  }
+  logged_file = file;
+  logged_line_number = file->line_number;
+  ap_log_error(BRISEL_LOG_FILE, __LINE__, APLOG_DEBUG | APLOG_NOERRNO, parms->server,
+               "brisel: cannot tell which site %s is under (%s): its lines are policed as a "
+               "jailed site's",
+               file->name, strerror(error));
+}
+
+}  // namespace
+
+void learn_host_file_reader(pool *p, server_rec *server) {
+  host_reader = {};
+  configfile_t *probe = ap_pcfg_openfile(p, "/dev/null");
+  if (!probe) {
+    ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+                 "brisel: cannot open /dev/null as a configuration file (%s): files under no "
+                 "site are policed as jailed sites'",
+                 strerror(errno));
+    return;
+  }
+  host_reader = {probe->getch, probe->getstr, probe->close};
+  ap_cfg_closefile(probe);
+}
+
+bool config_file_is_jailed(const cmd_parms *parms) {
+  const configfile_t *file = parms->config_file;
+  if (file == current_read.file && file->name == current_read.name &&
+      file->line_number > current_read.line_number) {
+    current_read.line_number = file->line_number;
+    return current_read.jailed;
+  }
+  const host_open_file *open_file = open_file_of(file);
+  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
+  int error;
+  const bool jailed = file_is_jailed(file->name, fd, &error);
+  if (error != 0) log_untold(parms, error);
+  if (open_file) {
+    current_read = {file, file->name, file->line_number, jailed};
+    ap_register_cleanup(open_file->owner, nullptr, drop_read_answer, ap_null_cleanup);
+  }
+  return jailed;
+}
+
+void forget_read_answer() {
+  current_read.file = nullptr;
+  logged_file = nullptr;
+}
