@@ -18,6 +18,8 @@ const char kCycleSeparator[] = "\n%%\n";
 constexpr size_t kSlotSize = 276;
 constexpr size_t kMaxDomain = kSlotSize - 1 - 4;
 constexpr int kMaxCycles = 8;
+// Enough for any input the fuzzer makes, and small enough that the bound itself is reached.
+constexpr size_t kMaxNames = 64;
 
 enum Flags : uint8_t {
   kDebugLogging = 1,
@@ -208,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *listing = lister_output.empty()
                         ? nullptr
                         : fmemopen(lister_output.data(), lister_output.size(), "r");
-    publish_listed_domains(listing);
+    publish_listed_domains(listing, kMaxNames);
     if (listing) fclose(listing);
     check_publication(before_publication, marker_before);
     const std::vector<std::string> before_retraction = snapshot();

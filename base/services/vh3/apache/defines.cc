@@ -26,6 +26,10 @@ constexpr char kListerCommand[] =
     BRISEL_ROOT "/usr/lib/dravolin/virtualhosting/Venquist -q 2>/dev/null";
 // How long the lister may run: a start reads the configuration twice, each time with a run.
 constexpr int kListerSeconds = BRISEL_TOOL_TIMEOUT_SECONDS;
+// How much of its output is read: a list of 100,000 domains takes under 4 MB and as many slots.
+// Each name takes a slot of the define list for the host's life, so the names are bounded too.
+constexpr size_t kListerMaxBytes = 16 * 1024 * 1024;
+constexpr size_t kListerMaxNames = 500000;
 
 // Appends to the list move its elements, so they are looked up afresh at every step.
 char *define_entry(int index) {
@@ -119,7 +123,7 @@ char *add_define_slot(const char *name) {
   return slot;
 }
 
-void publish_listed_domains(FILE *listing) {
+bool publish_listed_domains(FILE *listing, size_t max_names) {
   // "-DSSL." and the domain read behind it; from byte 2 on it is the published name.
   char line[kLineSize] = "-DSSL.";
   char *const domain = line + kTokenPrefixLength;
@@ -142,11 +146,16 @@ void publish_listed_domains(FILE *listing) {
   }
   at.record = find_slot_record(at.search);
   take_back_stale_names(at.record);
-  if (!listing) return;
+  if (!listing) return false;
 
-  for (;;) {
+  bool cut = false;
+  for (size_t placed = 0;;) {
     TokenRead read = read_ssl_token(listing, domain, kMaxDomainLength);
     if (read == TokenRead::kEnd) break;
+    if (read == TokenRead::kDomain && placed == max_names) {
+      cut = true;
+      break;
+    }
     if (read == TokenRead::kDomain && debug_logging) {
       syslog(LOG_ERR, "Publishing variable %s", name);
     }
@@ -157,28 +166,45 @@ void publish_listed_domains(FILE *listing) {
     // Slots are filled from the whole buffer, so nothing of a longer earlier domain may remain.
     size_t used = strlen(domain);
     memset(domain + used, 0, sizeof line - kTokenPrefixLength - used);
-    if (read == TokenRead::kDomain) place_published_name(name, &at);
+    if (read == TokenRead::kDomain) {
+      place_published_name(name, &at);
+      ++placed;
+    }
   }
   // The entry naming the record follows the slots of the first run that makes any, so each
   // slot has the place in the list that it would have without it.
   list_slot_record(at.record);
+  return cut;
 }
 
 int publish_ssl_defines() {
-  ListerRun run;
-  const bool started = start_lister(kListerCommand, kListerSeconds, &run);
-  publish_listed_domains(started ? run.output : nullptr);
+  lister_run run;
+  const bool started = start_lister(kListerCommand, kListerSeconds, kListerMaxBytes, &run);
+  const bool cut = publish_listed_domains(started ? run.output : nullptr, kListerMaxNames);
   if (!started) {
     syslog(LOG_ERR, "brisel: could not execute Venquist");
     return 0;
   }
-  bool stopped;
-  const int status = finish_lister(&run, &stopped);
-  if (stopped) {
-    syslog(LOG_ERR, "brisel: Venquist did not finish in %d seconds and was stopped",
-           kListerSeconds);
-  } else if (status != 0) {
-    syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
+  if (cut) cut_lister(&run);
+  int status;
+  switch (finish_lister(&run, &status)) {
+    case lister_end::finished:
+      if (status != 0) syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
+      break;
+    case lister_end::out_of_time:
+      syslog(LOG_ERR, "brisel: Venquist did not finish in %d seconds and was stopped",
+             kListerSeconds);
+      break;
+    case lister_end::output_not_ended:
+      syslog(LOG_ERR,
+             "brisel: Venquist exited, but its output did not end in %d seconds: what it left "
+             "running was stopped",
+             kListerSeconds);
+      break;
+    case lister_end::too_much_output:
+      syslog(LOG_ERR, "brisel: Venquist wrote more than %u bytes or %u names and was stopped",
+             static_cast<unsigned>(kListerMaxBytes), static_cast<unsigned>(kListerMaxNames));
+      break;
   }
   return 0;
 }

@@ -23,12 +23,13 @@ TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length);
 char *add_define_slot(const char *name);
 
 // Publishes one "SSL." define per domain that the tokens of listing name (none when it is
-// null), once the list has been made ready: "SSL." defines in front of the marker blanked, the
-// marker added when there is none, names left in the module's slots withdrawn.
-void publish_listed_domains(FILE *listing);
+// null), at most max_names of them, once the list has been made ready: "SSL." defines in front
+// of the marker blanked, the marker added when there is none, names left in the module's slots
+// withdrawn. True when listing names more than max_names domains: reading stopped there.
+bool publish_listed_domains(FILE *listing, size_t max_names);
 
-// Runs the lister for at most BRISEL_TOOL_TIMEOUT_SECONDS and publishes one "SSL." define per
-// domain it lists; gives 0.
+// Runs the lister for at most BRISEL_TOOL_TIMEOUT_SECONDS, reading at most 16 MiB of its output,
+// and publishes one "SSL." define per domain it lists, 500,000 at most; gives 0.
 int publish_ssl_defines();
 
 // Withdraws the published defines, leaving the module's slots as placeholders; gives 0.

@@ -387,16 +387,19 @@ struct StopCase {
   const char *name;
   const char *script;  // the tool's body; a process it leaves running writes its number to $0.pid
   Names published;
+  bool shell_exited;   // the shell ended, but what it left running held its output
 };
 
 const StopCase kStopCases[] = {
     {"still_running_after_its_output", "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
-     {"SSL.a", "SSL.b"}},
-    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"}},
-    {"output_closed_early", "echo -DSSL.a; exec >&-; exec sleep 30\n", {"SSL.a"}},
+     {"SSL.a", "SSL.b"}, false},
+    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"},
+     false},
+    {"output_closed_early", "echo -DSSL.a; exec >&-; exec sleep 30\n", {"SSL.a"}, false},
     {"child_left_behind_holds_the_output", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
-     {"SSL.a"}},
-    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"}},
+     {"SSL.a"}, true},
+    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"},
+     false},
 };
 
 // Whether process pid has ended: gone, or a zombie no one has reaped yet.
@@ -426,9 +429,12 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
   expected.insert(expected.end(), c.published.begin(), c.published.end());
   expected.push_back(kRecord);
   EXPECT_EQ(list(), expected);
-  EXPECT_EQ(syslog_texts(), Names{"brisel: Venquist did not finish in " +
-                                  std::to_string(BRISEL_TOOL_TIMEOUT_SECONDS) +
-                                  " seconds and was stopped"});
+  const std::string seconds = std::to_string(BRISEL_TOOL_TIMEOUT_SECONDS);
+  EXPECT_EQ(syslog_texts(),
+            Names{c.shell_exited ? "brisel: Venquist exited, but its output did not end in " +
+                                       seconds + " seconds: what it left running was stopped"
+                                 : "brisel: Venquist did not finish in " + seconds +
+                                       " seconds and was stopped"});
   std::ifstream pid_file(tool + ".pid");
   pid_t left_running = 0;
   if (pid_file >> left_running) {
@@ -440,6 +446,45 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Defines, StopTest, testing::ValuesIn(kStopCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A listing past the bound on names stops at the bound: the names before it stand. Other words
+// do not count, and a listing of exactly the bound is whole.
+TEST_F(DefinesTest, NamesPastTheirBoundAreNotRead) {
+  const struct {
+    std::string listing;
+    bool cut;
+    Names published;
+  } cases[] = {
+      {tokens({"a", "b"}) + "other words\n", false, {"SSL.a", "SSL.b"}},
+      {tokens({"a", "b", "c"}), true, {"SSL.a", "SSL.b"}},
+  };
+  for (const auto &c : cases) {
+    standin::reset_defines();
+    std::string text = c.listing;
+    FILE *listing = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(publish_listed_domains(listing, 2), c.cut) << c.listing;
+    fclose(listing);
+    Names expected{kMarker};
+    expected.insert(expected.end(), c.published.begin(), c.published.end());
+    expected.push_back(kRecord);
+    EXPECT_EQ(list(), expected) << c.listing;
+  }
+}
+
+// A tool that writes without end is stopped at the bound on its output, long before its time,
+// and says so once; the names read stand.
+TEST_F(DefinesTest, EndlessOutputIsStoppedAtItsBound) {
+  const std::string tool = fixture::lister_path(BRISEL_ROOT);
+  brisel_test::write_file(tool, "#!/bin/sh\nexec yes -- -DSSL.a\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  add();
+  EXPECT_EQ(syslog_texts(),
+            Names{"brisel: Venquist wrote more than 16777216 bytes or 500000 names and was "
+                  "stopped"});
+  EXPECT_EQ(ap_server_config_defines->nelts, 1 + 500000 + 1);
+  EXPECT_STREQ(entries()[500000], "SSL.a");
+}
 
 // With every descriptor taken the pipe cannot be made, as on a host out of descriptors.
 TEST_F(DefinesTest, PipeThatCannotBeOpened) {
