@@ -131,8 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyListNameQuiet", {"-q", "-f", ""}, {}, "a\n", "a\n", "", 0},
         {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n",
          "", 0},
-        {"ListUnreadable", {"-f", "dir"}, {}, "a\n", "", "Could not open dir\n",
-         1},
+        // A directory opens, and its first read fails: the list ends there,
+        // empty, and the run goes on as with an empty list.
+        {"ListUnreadable", {"-f", "dir"}, {}, "a\ndir/c\n", "a\ndir/c\n", "",
+         0},
         {"ListUnreadableQuiet", {"-q", "-f", "dir"}, {}, "a\n", "a\n", "", 0},
         {"PlusSignRead", {"-f", "list"}, {{"list", "+{a}\n"}}, "a\nb\n",
          "b\n", "", 0},

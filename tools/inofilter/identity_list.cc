@@ -18,11 +18,6 @@ ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   while ((n = read_some(fd, block, sizeof block)) > 0) {
     if (!parser.feed(block, block + n, take)) return ListEnd::out_of_memory;
   }
-  if (n < 0) {
-    set->clear();
-    *skipped = 0;
-    return ListEnd::unreadable;
-  }
   if (!set->seal()) return ListEnd::out_of_memory;
   return ListEnd::loaded;
 }

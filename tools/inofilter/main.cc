@@ -43,26 +43,21 @@ int main(int argc, char* argv[]) {
   IdentitySet held_back;
   if (filter) {
     int fd = open(list_name, O_RDONLY);
-    uint64_t skipped = 0;
-    ListEnd end = ListEnd::unreadable;
-    if (fd >= 0) {
-      end = load_identity_list(fd, &held_back, &skipped);
+    if (fd < 0) {
+      // With -q a list that cannot be opened is an empty one.
+      if (!quiet) {
+        report_cannot_open(list_name);
+        return 1;
+      }
+    } else {
+      uint64_t skipped = 0;
+      ListEnd end = load_identity_list(fd, &held_back, &skipped);
       close(fd);
-    }
-    switch (end) {
-      case ListEnd::loaded:
-        if (skipped != 0) report_skipped_lines(skipped);
-        break;
-      case ListEnd::unreadable:
-        // With -q a list that cannot be had is an empty one.
-        if (!quiet) {
-          report_cannot_open(list_name);
-          return 1;
-        }
-        break;
-      case ListEnd::out_of_memory:
+      if (end == ListEnd::out_of_memory) {
         report_out_of_memory();
         return 1;
+      }
+      if (skipped != 0) report_skipped_lines(skipped);
     }
   }
 
