@@ -21,7 +21,7 @@ const std::string kFailed = "Failed getting file information for ";
 // getopt's own diagnostic, then the usage line.
 const std::string kListNameMissing =
     "inofilter: option requires an argument -- 'f'\n"
-    "usage: inofilter [-q] [-f FILE]\n";
+    "usage: inofilter [-0q] [-f FILE]\n";
 
 struct Case {
   const char* name;

@@ -55,7 +55,7 @@ void report_skipped_lines(uint64_t count) {
 }
 
 void report_usage() {
-  report("usage: inofilter [-q] [-f FILE]", "", 0, "\n");
+  report("usage: inofilter [-0q] [-f FILE]", "", 0, "\n");
 }
 
 void report_out_of_memory() { report("out of memory", "", 0, "\n"); }
