@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brisel.h"
+#include "open_file_site.h"
 #include "patterns.h"
 #include "rewrite.h"
 #include "site_names.h"
@@ -18,20 +19,29 @@ namespace {
 
 const std::string kSites = BRISEL_SITES_DIR;
 
-// The lines, one iteration, reach the hook with fresh command parameters; the pool is renewed
-// after about 4096 lines.
+// The lines of one read of file, as the host's reader hands them over: one record, its line
+// number growing. The command pool is renewed after about 4096 lines.
 void run_lines(benchmark::State &state, const char *file,
                std::initializer_list<const char *> lines) {
-  configfile_t config_file{};
-  config_file.name = file;
-  config_file.line_number = 1;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "# read through the host's reader\n";
+  pool *read_pool = standin::make_pool(nullptr);
+  configfile_t *config_file = ap_pcfg_openfile(read_pool, file);
+  if (!config_file) {
+    state.SkipWithError("the file cannot be opened");
+    standin::destroy_pool(read_pool);
+    return;
+  }
   cmd_parms parms{};
-  parms.config_file = &config_file;
+  parms.config_file = config_file;
   parms.pool = standin::make_pool(nullptr);
   const size_t renewal = 4096 / lines.size();
   size_t since_renewal = 0;
   for (auto _ : state) {
-    for (const char *line : lines) benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
+    for (const char *line : lines) {
+      ++config_file->line_number;
+      benchmark::DoNotOptimize(rewrite_directive(&parms, nullptr, line));
+    }
     if (++since_renewal == renewal) {
       state.PauseTiming();
       standin::destroy_pool(parms.pool);
@@ -41,10 +51,12 @@ void run_lines(benchmark::State &state, const char *file,
     }
   }
   standin::destroy_pool(parms.pool);
+  ap_cfg_closefile(config_file);
+  standin::destroy_pool(read_pool);
 }
 
 void BM_LineOfNoSite(benchmark::State &state) {
-  run_lines(state, "/etc/server/main.conf", {"Options All +Indexes"});
+  run_lines(state, BRISEL_ROOT "/etc/server/main.conf", {"Options All +Indexes"});
 }
 void BM_LineOfUnjailedSite(benchmark::State &state) {
   run_lines(state, BRISEL_SITES_DIR "/site13/fst/var/www/html/.htaccess",
@@ -132,11 +144,15 @@ int main(int argc, char **argv) {
   make_site_tree();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   compile_pattern_set(nullptr);
+  pool *conf_pool = standin::make_pool(nullptr);
+  learn_host_file_reader(conf_pool, nullptr);
   module_enabled = 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   release_pattern_set();
   module_enabled = 0;
+  standin::destroy_pool(conf_pool);
   std::filesystem::remove_all(kSites);
+  std::filesystem::remove_all(BRISEL_ROOT "/etc");
   return 0;
 }
