@@ -99,7 +99,7 @@ class JailTest : public testing::Test {
     return "link=" + std::to_string(host_.get(dir + "/link.txt").status) +
            " listing=" + std::to_string(host_.get(dir + "/").status) +
            " file=" + std::to_string(file.status) +
-           (file.status == 200 ? " " + file.header("Content-Type") : "");
+           (file.status == 200 ? std::string(" ").append(file.header("Content-Type")) : "");
   }
 
   realhost::Host host_{testing::UnitTest::GetInstance()->current_test_info()->name()};

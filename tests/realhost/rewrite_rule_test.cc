@@ -66,7 +66,7 @@ class RewriteRuleTest : public testing::Test {
   std::string outcome(const std::string &dir) {
     realhost::Response file = host_.get(dir + "/target.txt");
     return std::to_string(file.status) +
-           (file.status == 200 ? " " + file.header("Content-Type") : "");
+           (file.status == 200 ? std::string(" ").append(file.header("Content-Type")) : "");
   }
 
   realhost::Host host_{testing::UnitTest::GetInstance()->current_test_info()->name()};
