@@ -33,13 +33,11 @@ void write_tool_output(const std::string &output) { fixture::write_lister(BRISEL
 
 void write_htaccess(const std::string &content) { e2e::write_file(kJailed + "/.htaccess", content); }
 
-// Entries of /home/virtual: many sites without settings and other entries, the longest names an entry can have,
-// and numbers that a narrower or wrapping reading would turn into site 12 or 13.
+// Entries of /home/virtual: 20,000 sites without settings, most of them numbered past the registry, the
+// longest names an entry can have, and numbers that a narrower or wrapping reading would turn into site 12 or
+// 13.
 void write_crowded_sites() {
-  for (int n = 20; n < 20000; ++n) {
-    std::string name = n < 8192 ? "site" + std::to_string(n) : "user" + std::to_string(n);
-    std::filesystem::create_directory(kSites + "/" + name);
-  }
+  for (int n = 20; n < 20000; ++n) std::filesystem::create_directory(kSites + "/site" + std::to_string(n));
   std::filesystem::create_directory(kSites + "/site" + std::string(251, '9'));
   std::filesystem::create_directory(kSites + "/" + std::string(255, 's'));
   for (const char *name : {"site2147483648", "site4294967308", "site4294967309", "site8204"}) {
@@ -145,13 +143,11 @@ const std::vector<BadInput> &cases() {
       {"SitesDirectoryOf20000Entries",
        write_crowded_sites,
        jailed_htaccess() + "htaccess " + kSites + "/site13/fst\n",
-       // The start-time lines come once in each of the two cycles of a start.
-       {{"[error] brisel: cannot record site2147483648: site numbers run from 0 to 8191\n", 2},
-        {"[error] brisel: cannot record site4294967308: site numbers run from 0 to 8191\n", 2},
-        {"[error] brisel: cannot record site" + std::string(251, '9') +
-             ": site numbers run from 0 to 8191\n", 2},
-        {"[error] brisel: cannot record site8204: site numbers run from 0 to 8191\n", 2},
-        {"[error]", 10},
+       // The start-time line comes once in each of the two cycles of a start: sites 8192 to 19999 and the
+       // four larger numbers, in one line.
+       {{"[error] brisel: cannot record 11812 site directories numbered past 8191; the first by name is "
+         "site10000\n", 2},
+        {"[error]", 2},
         {htaccess_line(1, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1},
         {"  " + kSites + "/site13/fst/.htaccess:1: Options All\n", 1}}},
       {"RequestPathOf8KiB", nullptr, "request GET /" + repeat(kKiB, 8) + "\n",

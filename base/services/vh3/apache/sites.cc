@@ -136,6 +136,10 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     return;
   }
   const size_t site_count = size * 8;
+  // Sites past the bitmap get one line a scan, with their count and the first of them by name,
+  // not one line each: a tree of 20,000 sites would give thousands a start.
+  unsigned beyond_count = 0;
+  char first_beyond[sizeof dirent64::d_name] = "";
   // The 64-bit listing: the 32-bit one fails on the first entry whose inode number does not fit
   // 32 bits, as on large file systems and layered mounts.
   for (;;) {
@@ -155,9 +159,9 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     int site = site_of_entry_name(entry->d_name);
     if (site == no_site) continue;
     if (static_cast<size_t>(site) >= site_count) {
-      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
-                   "brisel: cannot record %s: site numbers run from 0 to %u", entry->d_name,
-                   static_cast<unsigned>(site_count - 1));
+      if (beyond_count++ == 0 || strcmp(entry->d_name, first_beyond) < 0) {
+        snprintf(first_beyond, sizeof first_beyond, "%s", entry->d_name);
+      }
       continue;
     }
     char path[settings_path_size];
@@ -165,6 +169,12 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
     if (settings_jail_the_site(path, server)) {
       bitmap[site >> 3] |= static_cast<unsigned char>(1u << (site & 7));
     }
+  }
+  if (beyond_count > 0) {
+    ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
+                 "brisel: cannot record %u site directories numbered past %u; the first by name "
+                 "is %s",
+                 beyond_count, static_cast<unsigned>(site_count - 1), first_beyond);
   }
   closedir(dir);
 }

@@ -325,18 +325,19 @@ TEST_F(SiteTreeTest, BuildAddsBitsAndClearsNone) {
   EXPECT_EQ(bitmap[1], 0x00);
 }
 
-TEST_F(SiteTreeTest, SitesBeyondTheBitmapAreLoggedAndLeftOut) {
+// Whatever order the listing gives, one line a scan counts them and names the first by name.
+TEST_F(SiteTreeTest, SitesBeyondTheBitmapAreCountedInOneLineAndLeftOut) {
   add_site("site15", "jail = 1\n");
   add_site("site16", "jail = 1\n");
   add_site("site99999999999", "jail = 1\n");
+  add_site("site0017", "jail = 1\n");
   unsigned char bitmap[2] = {};
   build_site_bitmap(bitmap, sizeof bitmap, &server_);
+  EXPECT_EQ(bitmap[0], 0x00);
   EXPECT_EQ(bitmap[1], 0x80);
-  std::vector<std::string> texts = log_texts();
-  std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "brisel: cannot record site16: site numbers run from 0 to 15",
-                       "brisel: cannot record site99999999999: site numbers run from 0 to 15"}));
+  EXPECT_EQ(log_texts(),
+            std::vector<std::string>{"brisel: cannot record 3 site directories numbered past 15; "
+                                     "the first by name is site0017"});
 }
 
 TEST_F(SiteTreeTest, DebugLoggingNamesEveryEntry) {
