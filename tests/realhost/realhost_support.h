@@ -15,6 +15,8 @@
 //   host.maps(); host.resident_kb(); host.alive(); host.children();  // the parent process
 //   EXPECT_EQ(host.stop(), 0);                // TERM; the parent's exit status
 //   realhost::run(host.command("-t"));        // the host binary run once on the same files
+//   host.lister_script("exec yes\n");         // a script the listing tool runs instead
+//   host.launch_through("unshare ...");       // a launcher the host binary is run through
 //
 // The host runs in forking mode with its parent in the foreground (-F), so the parent is this
 // process's child: its pid, its memory map and its death are seen directly. Each Host has its own
@@ -190,6 +192,10 @@ class Host {
     write_file(dir_ + "/lister.out", output);
     write_file(dir_ + "/lister.out.code", std::to_string(code) + "\n");
   }
+  // A shell script the listing tool runs in its place for this host's module (see lister.sh).
+  void lister_script(const std::string &script) const {
+    write_file(dir_ + "/lister.out.sh", expand(script));
+  }
   // How often the listing tool has run for this host.
   int lister_runs() const {
     return static_cast<int>(occurrences(read_file(dir_ + "/lister.out.runs"), "run\n"));
@@ -231,10 +237,14 @@ class Host {
   void write_conf(const std::string &body) const { write_file(conf_path(), conf(body)); }
 
   // The command line that runs the host binary on this host's configuration with extra arguments,
-  // in this host's environment (listing output, system log capture).
+  // in this host's environment (listing output, system log capture), through the launcher if
+  // there is one.
   std::string command(const std::string &arguments) const {
-    return environment() + " " REALHOST_HTTPD " -f " + conf_path() + " " + arguments;
+    return launcher_ + environment() + " " REALHOST_HTTPD " -f " + conf_path() + " " + arguments;
   }
+  // A command that runs the command line given after it in its place (exec), as the host's
+  // launcher: the parent keeps the pid of the process forked for it. Set before start().
+  void launch_through(const std::string &launcher) { launcher_ = expand(launcher) + " "; }
 
   // Writes the configuration and starts the host with extra command-line arguments; true once
   // the parent has logged that it serves. Its standard output and error go to dir()/stderr. When
@@ -392,6 +402,7 @@ class Host {
   }
 
   std::string dir_;
+  std::string launcher_;
   int ports_[2];
   pid_t pid_ = -1;
   bool exited_ = false;  // the parent has ended and been waited for; status_ holds how
