@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that the module's log messages and those its reference lists are the same texts.
 # The sources' messages are the format strings of their ap_log_error, ap_log_rerror and syslog
-# calls; the reference marks each of its messages as <code class="message">TEXT</code>.
+# calls, and of log_tool_failure, which writes to both logs; the reference marks each of its
+# messages as <code class="message">TEXT</code>.
 # usage: messages_test.sh MODULE_SOURCE_DIR REFERENCE
 set -eu
 export LC_ALL=C
@@ -15,7 +16,7 @@ for file in "$source_dir"/*.cc; do
 	case $file in *_test.cc) continue ;; esac
 	cat "$file"
 done | awk '
-BEGIN { RS = "\001"; split("ap_log_error ap_log_rerror syslog", names, " ") }
+BEGIN { RS = "\001"; split("ap_log_error ap_log_rerror syslog log_tool_failure", names, " ") }
 function is_ident(c) { return c ~ /[A-Za-z0-9_]/ }
 function unescape(c) {
 	if (c == "n") return "\n"

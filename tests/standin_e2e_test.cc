@@ -29,9 +29,11 @@ TEST_F(StandinTest, LoadsModuleAndLogsEnabledOncePerCycle) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: Venquist exited with code 32512\n"
             "[error] brisel: opendir: No such file or directory\n"
             "[notice] brisel: enabled\n"
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: Venquist exited with code 32512\n"
             "[error] brisel: opendir: No such file or directory\n"
             "[notice] brisel: enabled\n"
             "started\n"
@@ -39,6 +41,7 @@ TEST_F(StandinTest, LoadsModuleAndLogsEnabledOncePerCycle) {
             "  ServerName alpha\n"
             "  AdminPreview value: On\n"
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: Venquist exited with code 32512\n"
             "[error] brisel: opendir: No such file or directory\n"
             "[notice] brisel: enabled\n"
             "restarted\n"
@@ -60,6 +63,7 @@ TEST_F(StandinTest, ModuleListRebuiltWithTheModulesShortName) {
   // adds it again: its cycle has begun already, so it publishes once.
   const std::string cycle =
       "syslog <3> brisel: Venquist exited with code 32512\n"
+      "[error] brisel: Venquist exited with code 32512\n"
       "[error] brisel: opendir: No such file or directory\n"
       "[notice] brisel: enabled\n";
   EXPECT_EQ(run.output, cycle + cycle +
@@ -80,6 +84,7 @@ TEST_F(StandinTest, ModuleListRebuiltWithTheModulesShortName) {
   run = e2e::run_standin("start " + path + "\n", dir_);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "syslog <3> brisel: Venquist exited with code 32512\n"
+                        "[error] brisel: Venquist exited with code 32512\n"
                         "standin: Syntax error on line 3 of " + path +
                             ": Cannot add module via name 'base/services/vh3/apache/brisel.cc': "
                             "not in list of loaded modules\n"
@@ -97,6 +102,7 @@ TEST_F(StandinTest, SecondLoadOfTheModuleIsSkipped) {
   EXPECT_EQ(run.status, 0);
   const std::string cycle =
       "syslog <3> brisel: Venquist exited with code 32512\n"
+      "[error] brisel: Venquist exited with code 32512\n"
       "[warn] module brisel_module is already loaded, skipping\n"
       "[error] brisel: opendir: No such file or directory\n"
       "[notice] brisel: enabled\n";
@@ -127,6 +133,7 @@ TEST_F(StandinTest, RefusesBadAdminPreviewLine) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
             "syslog <3> brisel: Venquist exited with code 32512\n"
+            "[error] brisel: Venquist exited with code 32512\n"
             "standin: Syntax error on line 3 of " + path +
                 ": AdminPreview not allowed here\n");
 }

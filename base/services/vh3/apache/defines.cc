@@ -177,33 +177,43 @@ bool publish_listed_domains(FILE *listing, size_t max_names) {
   return cut;
 }
 
+// A failure of the listing tool goes to the system log and to the host's error log. The tool runs
+// as the host adds the module, before the host opens the error logs of the configuration it is
+// reading: a line for no server goes to the host's standard error, which is the error log of the
+// cycle before at a restart and at the second reading of a start, and the one the host was
+// started with during httpd -t and the first reading of a start.
+#define log_tool_failure(...)    \
+  (syslog(LOG_ERR, __VA_ARGS__), \
+   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, nullptr, __VA_ARGS__))
+
 int publish_ssl_defines() {
   lister_run run;
   const bool started = start_lister(kListerCommand, kListerSeconds, kListerMaxBytes, &run);
   const bool cut = publish_listed_domains(started ? run.output : nullptr, kListerMaxNames);
   if (!started) {
-    syslog(LOG_ERR, "brisel: could not execute Venquist");
+    log_tool_failure("brisel: could not execute Venquist");
     return 0;
   }
   if (cut) cut_lister(&run);
   int status;
   switch (finish_lister(&run, &status)) {
     case lister_end::finished:
-      if (status != 0) syslog(LOG_ERR, "brisel: Venquist exited with code %d", status);
+      if (status != 0) log_tool_failure("brisel: Venquist exited with code %d", status);
       break;
     case lister_end::out_of_time:
-      syslog(LOG_ERR, "brisel: Venquist did not finish in %d seconds and was stopped",
-             kListerSeconds);
+      log_tool_failure("brisel: Venquist did not finish in %d seconds and was stopped",
+                       kListerSeconds);
       break;
     case lister_end::output_not_ended:
-      syslog(LOG_ERR,
-             "brisel: Venquist exited, but its output did not end in %d seconds: what it left "
-             "running was stopped",
-             kListerSeconds);
+      log_tool_failure(
+          "brisel: Venquist exited, but its output did not end in %d seconds: what it left "
+          "running was stopped",
+          kListerSeconds);
       break;
     case lister_end::too_much_output:
-      syslog(LOG_ERR, "brisel: Venquist wrote more than %u bytes or %u names and was stopped",
-             static_cast<unsigned>(kListerMaxBytes), static_cast<unsigned>(kListerMaxNames));
+      log_tool_failure("brisel: Venquist wrote more than %u bytes or %u names and was stopped",
+                       static_cast<unsigned>(kListerMaxBytes),
+                       static_cast<unsigned>(kListerMaxNames));
       break;
   }
   return 0;

@@ -140,6 +140,19 @@ class DefinesTest : public testing::Test {
     standin::clear_logs();
     return texts;
   }
+  // The system log's texts, each of which the host's error log has too, for no server at error
+  // level: the lines of a tool that failed or was stopped.
+  static Names tool_failure_texts() {
+    Names logged;
+    for (const auto &line : standin::error_log_lines()) {
+      EXPECT_EQ(line.server, nullptr) << line.text;
+      EXPECT_EQ(line.level, BRISEL_LOG_ERR) << line.text;
+      logged.push_back(line.text);
+    }
+    Names texts = syslog_texts();
+    EXPECT_EQ(logged, texts);
+    return texts;
+  }
 };
 
 struct PublishCase {
@@ -377,7 +390,7 @@ TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
   if (!c.tool_present) std::filesystem::remove(fixture::lister_path(BRISEL_ROOT));
   add();
   EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b", kRecord} : Names{kMarker}));
-  EXPECT_EQ(syslog_texts(), c.logged);
+  EXPECT_EQ(tool_failure_texts(), c.logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Defines, ExitTest, testing::ValuesIn(kExitCases),
@@ -430,7 +443,7 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
   expected.push_back(kRecord);
   EXPECT_EQ(list(), expected);
   const std::string seconds = std::to_string(BRISEL_TOOL_TIMEOUT_SECONDS);
-  EXPECT_EQ(syslog_texts(),
+  EXPECT_EQ(tool_failure_texts(),
             Names{c.shell_exited ? "brisel: Venquist exited, but its output did not end in " +
                                        seconds + " seconds: what it left running was stopped"
                                  : "brisel: Venquist did not finish in " + seconds +
@@ -479,7 +492,7 @@ TEST_F(DefinesTest, EndlessOutputIsStoppedAtItsBound) {
   brisel_test::write_file(tool, "#!/bin/sh\nexec yes -- -DSSL.a\n");
   std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   add();
-  EXPECT_EQ(syslog_texts(),
+  EXPECT_EQ(tool_failure_texts(),
             Names{"brisel: Venquist wrote more than 16777216 bytes or 500000 names and was "
                   "stopped"});
   EXPECT_EQ(ap_server_config_defines->nelts, 1 + 500000 + 1);
@@ -500,7 +513,7 @@ TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   add();
   for (int fd : taken) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  EXPECT_EQ(syslog_texts(), Names{"brisel: could not execute Venquist"});
+  EXPECT_EQ(tool_failure_texts(), Names{"brisel: could not execute Venquist"});
   EXPECT_EQ(defines_published, 1);
   EXPECT_EQ(list(), (Names{"", kMarker}));
   define({"SSL.x"});

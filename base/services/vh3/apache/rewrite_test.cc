@@ -429,7 +429,8 @@ TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
   start();
   // Once in each of the two cycles of a start.
   EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 2);
-  EXPECT_EQ(standin::error_log_lines().size(), 4u);  // and "brisel: enabled"
+  // and "brisel: enabled", and the line of the listing tool, which the fixture does not have
+  EXPECT_EQ(standin::error_log_lines().size(), 6u);
   EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
   EXPECT_EQ(Options_re, nullptr);
   ASSERT_NE(AddType_re, nullptr);
@@ -446,7 +447,8 @@ TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
   start();
   std::vector<std::string> texts;
   for (const auto &line : standin::error_log_lines()) texts.push_back(line.text);
-  const std::vector<std::string> cycle{"brisel: Unable to create Options_re regex",
+  const std::vector<std::string> cycle{"brisel: Venquist exited with code 32512",
+                                       "brisel: Unable to create Options_re regex",
                                        "brisel: Unable to create AddType_re regex",
                                        "brisel: Unable to create AddHandler_re regex",
                                        "brisel: Unable to create SetHandler_re regex",
