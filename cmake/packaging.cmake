@@ -1,5 +1,6 @@
-# The Debian packages for i386, one per deliverable, made by `cpack` in the build folder:
-# brisel (the module and its reference) and inofilter (the filter and its man page).
+# The install of each deliverable, and the Debian packages for i386, one per deliverable, made by
+# `cpack` in the build folder: brisel (the module and its reference) and inofilter (the filter and
+# its man page).
 set(BRISEL_PACKAGE_MAINTAINER "Hosting platform team <hosting-platform@example.com>"
   CACHE STRING "Maintainer field of the Debian packages: a name and a reachable mail address")
 
