@@ -2,6 +2,8 @@
 #ifndef STANDIN_HTTPD_H
 #define STANDIN_HTTPD_H
 
+#include <netinet/in.h>
+
 #include "ap_alloc.h"
 #include "ap_mmn.h"
 #include "util_uri.h"
@@ -42,6 +44,15 @@ typedef struct {
 configfile_t *ap_pcfg_openfile(pool *p, const char *name);
 int ap_cfg_closefile(configfile_t *cfp);
 
+// One address of a server: an address and port of its <VirtualHost> line (port 0: any).
+typedef struct server_addr_rec server_addr_rec;
+struct server_addr_rec {
+  server_addr_rec *next;
+  struct in_addr host_addr;
+  unsigned short host_port;
+  char *virthost;
+};
+
 // Fields this host does not model are reserved: the records keep the host's size and offsets.
 struct server_rec {
   server_rec *next;
@@ -54,14 +65,18 @@ struct server_rec {
   int is_virtual;
   void *module_config;
   void *lookup_defaults;
-  char reserved_56[64];
+  server_addr_rec *addrs;
+  char reserved_60[60];
 };
 
 struct conn_rec {
   pool *pool;
   server_rec *server;
   server_rec *base_server;
-  char reserved_12[84];
+  void *vhost_lookup_data;  // the names of the name-based virtual hosts of its address, if any
+  char reserved_16[8];
+  struct sockaddr_in local_addr;
+  char reserved_40[56];
 };
 
 struct request_rec {
@@ -125,8 +140,16 @@ static_assert(sizeof(((server_rec *)0)->port) == 2, "server_rec.port size");
 static_assert(offsetof(server_rec, is_virtual) == 44, "server_rec.is_virtual");
 static_assert(offsetof(server_rec, module_config) == 48, "server_rec.module_config");
 static_assert(offsetof(server_rec, lookup_defaults) == 52, "server_rec.lookup_defaults");
+static_assert(offsetof(server_rec, addrs) == 56, "server_rec.addrs");
+
+static_assert(sizeof(server_addr_rec) == 16, "server_addr_rec size");
+static_assert(offsetof(server_addr_rec, host_addr) == 4, "server_addr_rec.host_addr");
+static_assert(offsetof(server_addr_rec, host_port) == 8, "server_addr_rec.host_port");
+static_assert(offsetof(server_addr_rec, virthost) == 12, "server_addr_rec.virthost");
 
 static_assert(sizeof(conn_rec) == 96, "conn_rec size");
+static_assert(offsetof(conn_rec, vhost_lookup_data) == 12, "conn_rec.vhost_lookup_data");
+static_assert(offsetof(conn_rec, local_addr) == 24, "conn_rec.local_addr");
 
 static_assert(sizeof(request_rec) == 352, "request_rec size");
 static_assert(offsetof(request_rec, pool) == 0, "request_rec.pool");

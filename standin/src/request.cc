@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "http_vhost.h"
+
 namespace standin {
 namespace {
 
@@ -341,3 +343,11 @@ std::string render_response(const Response &response, const char *line_end, bool
 }
 
 }  // namespace standin
+
+extern "C" {
+
+// The server of a request is chosen by its Host name alone, so no address is name-based: a
+// connection keeps the server it has.
+void ap_update_vhost_given_ip(conn_rec *conn) { conn->vhost_lookup_data = nullptr; }
+
+}  // extern "C"

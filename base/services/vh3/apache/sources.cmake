@@ -1,6 +1,7 @@
 # The module's sources, for every build of it: the shipped one, the tests', the real host's, the fuzz targets'.
 set(BRISEL_SOURCES
   brisel.cc
+  catch_all.cc
   defines.cc
   directive_words.cc
   lister.cc
