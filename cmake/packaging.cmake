@@ -31,7 +31,9 @@ endfunction()
 set(module_dir ${PROJECT_SOURCE_DIR}/base/services/vh3/apache)
 install_deliverable(brisel
   MODULES libexec $<TARGET_FILE:brisel>
+  EXECUTABLES bin $<TARGET_FILE:brisel-check>
   FILES share/doc/brisel ${module_dir}/doc/brisel.html
+    share/man/man1 ${PROJECT_BINARY_DIR}/base/services/vh3/apache/brisel-check.1.gz
     share/doc/brisel ${PROJECT_SOURCE_DIR}/packaging/brisel/copyright
     share/doc/brisel ${PROJECT_BINARY_DIR}/packaging/brisel/changelog.gz
     share/doc/brisel/examples ${module_dir}/doc/examples/brisel.conf)
@@ -74,7 +76,9 @@ configuration files, and refuses the admin preview paths on servers whose
 AdminPreview setting is Off.
 
 The web server (version 1.3 with the extended API) loads it from
-/usr/libexec/brisel.so; its reference is in /usr/share/doc/brisel.")
+/usr/libexec/brisel.so; its reference is in /usr/share/doc/brisel.
+brisel-check shows, without a running server, what the module does to
+each line of a site's configuration files.")
 
 set(CPACK_DEBIAN_INOFILTER_PACKAGE_NAME inofilter)
 set(CPACK_DEBIAN_INOFILTER_PACKAGE_SECTION utils)

@@ -13,12 +13,15 @@ trap 'rm -rf "$scratch"' EXIT
 export CMAKE_BUILD_PARALLEL_LEVEL=4
 
 # Each deliverable's installed files, and its binaries: installed path, then the build's.
-brisel_files="libexec/brisel.so
+brisel_files="bin/brisel-check
+libexec/brisel.so
 share/doc/brisel/brisel.html
 share/doc/brisel/changelog.gz
 share/doc/brisel/copyright
-share/doc/brisel/examples/brisel.conf"
-brisel_binaries="libexec/brisel.so base/services/vh3/apache/brisel.so"
+share/doc/brisel/examples/brisel.conf
+share/man/man1/brisel-check.1.gz"
+brisel_binaries="libexec/brisel.so base/services/vh3/apache/brisel.so
+bin/brisel-check base/services/vh3/apache/brisel-check"
 inofilter_files="bin/inofilter
 share/doc/inofilter/changelog.gz
 share/doc/inofilter/copyright
@@ -82,14 +85,17 @@ expected:
 $expected"
 	for deliverable in $deliverables; do
 		eval set -- \$${deliverable}_binaries
-		case $(file -b "$prefix/$1") in
-		*", stripped") ;;
-		*) fail "$what installs $1 unstripped: $(file -b "$prefix/$1")" ;;
-		esac
-		case $(file -b "$build/$2") in
-		*", not stripped"*) ;;
-		*) fail "installing $what stripped the build's $2" ;;
-		esac
+		while [ $# -gt 0 ]; do
+			case $(file -b "$prefix/$1") in
+			*", stripped") ;;
+			*) fail "$what installs $1 unstripped: $(file -b "$prefix/$1")" ;;
+			esac
+			case $(file -b "$build/$2") in
+			*", not stripped"*) ;;
+			*) fail "installing $what stripped the build's $2" ;;
+			esac
+			shift 2
+		done
 	done
 	if [ -e "$prefix/bin/inofilter" ] && [ ! -x "$prefix/bin/inofilter" ]; then
 		fail "$what installs bin/inofilter not executable"

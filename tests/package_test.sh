@@ -13,17 +13,20 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 
 # For each package: its section, the libraries its Depends must and must not name, the files it
-# installs, and its binary with the build's copy of it.
+# installs, and its binaries, each with the build's copy of it.
 brisel_section=httpd
 brisel_needs="libc6 libpcre3"
 brisel_needs_not=
-brisel_files="/usr/libexec/brisel.so
+brisel_files="/usr/bin/brisel-check
+/usr/libexec/brisel.so
 /usr/share/doc/brisel/brisel.html
 /usr/share/doc/brisel/changelog.gz
 /usr/share/doc/brisel/copyright
 /usr/share/doc/brisel/examples/brisel.conf
-/usr/share/lintian/overrides/brisel"
-brisel_binary="/usr/libexec/brisel.so base/services/vh3/apache/brisel.so"
+/usr/share/lintian/overrides/brisel
+/usr/share/man/man1/brisel-check.1.gz"
+brisel_binary="/usr/libexec/brisel.so base/services/vh3/apache/brisel.so
+/usr/bin/brisel-check base/services/vh3/apache/brisel-check"
 inofilter_section=utils
 inofilter_needs=libc6
 inofilter_needs_not=libpcre3
@@ -97,10 +100,14 @@ $files
 expected:
 $expected"
 	eval set -- \$${package}_binary
-	# Whatever the build type, the package strips the binary and leaves the build's copy as it was.
-	has_section .symtab "$binary_dir/$2" || fail "the build's $2 was stripped"
-	! has_section .debug_info "$root$1" || fail "$package ships $1 with debug information"
-	! has_section .symtab "$root$1" || fail "$package ships $1 unstripped"
+	# Whatever the build type, the package strips the binaries and leaves the build's copies as
+	# they were.
+	while [ $# -gt 0 ]; do
+		has_section .symtab "$binary_dir/$2" || fail "the build's $2 was stripped"
+		! has_section .debug_info "$root$1" || fail "$package ships $1 with debug information"
+		! has_section .symtab "$root$1" || fail "$package ships $1 unstripped"
+		shift 2
+	done
 	gzip -t "$root/usr/share/doc/$package/changelog.gz" || fail "$package changelog is not gzip"
 	if [ $lintian = yes ]; then
 		# Overrides with reasons are fine; any error or warning left fails.
