@@ -93,16 +93,8 @@ void start_line_logic() {
 // reading, unless it leaves the site; the resolved one; the open file.
 file_judgement judge_file(const char *name, int fd) {
   file_judgement judgement{no_site, false, 0};
-  judgement.jailed = file_is_jailed(name, fd, &judgement.error);
-  const int literal = literal_site_of_name(name);
-  if (site_is_jailed(literal) || (literal != no_site && literal_reading_stands(name))) {
-    judgement.site = literal;
-  } else if (const int resolved = resolved_site_of_name(name); resolved != no_site || fd < 0) {
-    judgement.site = resolved;
-  } else {
-    int error;
-    judgement.site = site_of_open_file(fd, &error);
-  }
+  judgement.site = site_of_file(name, fd, &judgement.error);
+  judgement.jailed = judgement.error != 0 || site_is_jailed(judgement.site);
   return judgement;
 }
 

@@ -183,17 +183,22 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
 // own tree is its own. Links into a site's tree from outside it (a domain's name for its site, a
 // document root inside a site) leave a name under no site: for those the open file decides, as
 // the kernel names it, so that no rename or link swapped after the open can change the answer.
-bool file_is_jailed(const char *name, int fd, int *error) {
+int site_of_file(const char *name, int fd, int *error) {
   *error = 0;
   const int literal = literal_site_of_name(name);
-  if (site_is_jailed(literal)) return true;
-  if (literal != no_site && literal_reading_stands(name)) return false;
+  if (site_is_jailed(literal) || (literal != no_site && literal_reading_stands(name))) {
+    return literal;
+  }
   const int resolved = resolved_site_of_name(name);
-  if (resolved != no_site) return site_is_jailed(resolved);
+  if (resolved != no_site) return resolved;
   if (fd < 0) {
     *error = EBADF;
-    return true;
+    return no_site;
   }
-  const int real = site_of_open_file(fd, error);
-  return *error != 0 || site_is_jailed(real);
+  return site_of_open_file(fd, error);
+}
+
+bool file_is_jailed(const char *name, int fd, int *error) {
+  const int site = site_of_file(name, fd, error);
+  return *error != 0 || site_is_jailed(site);
 }

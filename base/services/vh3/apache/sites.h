@@ -18,10 +18,14 @@ bool parse_jail_line(const char *line, bool *jailed);
 // skip part of the scan. Also finds the sites directory's real path for site_of_real_path.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
-// Whether a configuration file named name, open as fd (-1 when the open file cannot be reached),
-// is a jailed site's: its literal or resolved name under a jailed site, or, for a name under no
-// site, the open file under one. *error is 0, or why the open file could not be named: then the
-// file is taken as a jailed site's, since nothing shows it is not.
+// The site whose policy applies to a configuration file named name, open as fd (-1 when the
+// open file cannot be reached): its literal name's when that is jailed or reads the same
+// resolved, else its resolved name's, else, for a name under no site, the open file's as the
+// kernel names it; no_site when none. *error is 0, or why the open file could not be named.
+int site_of_file(const char *name, int fd, int *error);
+
+// Whether that file is a jailed site's: its site jailed, or its open file not to be named, since
+// then nothing shows it is not.
 bool file_is_jailed(const char *name, int fd, int *error);
 
 // Whether site n has its bit set in the site bitmap; false for numbers the bitmap does not cover.
