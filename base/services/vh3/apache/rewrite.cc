@@ -148,9 +148,13 @@ bool hands_files_to_perl_script(const char *line) {
   return false;
 }
 
+char *police_jailed_line(pool *p, const char *line) {
+  return police_line(p, with_bare_name(p, line));
+}
+
 extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
   if (!module_enabled) return nullptr;
   if (!parms->config_file || !parms->config_file->name) return nullptr;
   if (!config_file_is_jailed(parms)) return nullptr;
-  return police_line(parms->pool, with_bare_name(parms->pool, line));
+  return police_jailed_line(parms->pool, line);
 }

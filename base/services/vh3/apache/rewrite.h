@@ -10,6 +10,10 @@
 // replaces it. Only lines of a jailed site's files, read while the module is enabled, change.
 extern "C" char *rewrite_directive(cmd_parms *parms, void *config, const char *line);
 
+// What rewrite_directive hands the host for a line of a jailed site's file, allocated from p:
+// null, an empty string or the replacement, as above.
+char *police_jailed_line(pool *p, const char *line);
+
 // Whether the host, reading line, would hand files to perl-script: AddType or AddHandler with
 // perl-script and at least one extension, SetHandler, ForceType or DefaultType with perl-script
 // alone, or a RewriteRule whose T= or H= flag names it. Words are read as the host reads them,
