@@ -31,18 +31,28 @@ struct host_open_file {
 // The line number only grows during one read, so a record met again at a line not past the one
 // kept is decided afresh.
 struct read_answer {
-  const configfile_t *file;  // null when none is kept
+  const configfile_t *file;  // no_file when none is kept
   const char *name;
   unsigned line_number;
   bool jailed;
 };
-read_answer current_read;
+// No record of the host's has this address, so a kept answer never matches it.
+const configfile_t no_file{};
+read_answer current_read{&no_file, nullptr, 0, false};
+
+// The pool whose cleanup was registered last and has not run yet: while a read in it is kept,
+// clearing it drops the answer, so later reads in the same pool (the per-directory files of
+// one request) need no cleanup of their own.
+const pool *covered_pool;
 
 // The last read whose name could not be told from its open file, so that it is logged once.
 const configfile_t *logged_file;
 unsigned logged_line_number;
 
-void drop_read_answer(void *) { current_read.file = nullptr; }
+void drop_read_answer(void *owner) {
+  current_read.file = &no_file;
+  if (owner == covered_pool) covered_pool = nullptr;
+}
 
 // The host's own record of an open file, or null for a record of any other reader, whose param
 // may be anything.
@@ -68,6 +78,28 @@ void log_untold(const cmd_parms *parms, int error) {
                file->name, strerror(error));
 }
 
+// The first line of a read: the answer from the file's name or its open file, kept for the
+// rest of the read when the record is the host's own.
+__attribute__((noinline)) bool decide_read(const cmd_parms *parms) {
+  // Before init has built what the answer needs, and after remove_module, every line is kept;
+  // no answer is kept then either, so the kept one always belongs to an enabled cycle.
+  if (!module_enabled) return false;
+  const configfile_t *file = parms->config_file;
+  const host_open_file *open_file = open_file_of(file);
+  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
+  int error;
+  const bool jailed = file_is_jailed(file->name, fd, &error);
+  if (error != 0) log_untold(parms, error);
+  if (open_file) {
+    current_read = {file, file->name, file->line_number, jailed};
+    if (open_file->owner != covered_pool) {
+      covered_pool = open_file->owner;
+      ap_register_cleanup(open_file->owner, open_file->owner, drop_read_answer, ap_null_cleanup);
+    }
+  }
+  return jailed;
+}
+
 }  // namespace
 
 void learn_host_file_reader(pool *p, server_rec *server) {
@@ -91,19 +123,10 @@ bool config_file_is_jailed(const cmd_parms *parms) {
     current_read.line_number = file->line_number;
     return current_read.jailed;
   }
-  const host_open_file *open_file = open_file_of(file);
-  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
-  int error;
-  const bool jailed = file_is_jailed(file->name, fd, &error);
-  if (error != 0) log_untold(parms, error);
-  if (open_file) {
-    current_read = {file, file->name, file->line_number, jailed};
-    ap_register_cleanup(open_file->owner, nullptr, drop_read_answer, ap_null_cleanup);
-  }
-  return jailed;
+  return decide_read(parms);
 }
 
 void forget_read_answer() {
-  current_read.file = nullptr;
+  current_read.file = &no_file;
   logged_file = nullptr;
 }

@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -197,8 +196,18 @@ int site_of_real_path(const char *real) {
 // The kernel's name follows the open file itself, through links and later renames, so nothing
 // done to the names on its path after the open can change it.
 int site_of_open_file(int fd, int *error) {
-  char link[32];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  // The link's name written by hand: formatting it would cost a read more than all the rest.
+  constexpr fixed_word fd_dir{"/proc/self/fd/"};
+  char link[fd_dir.length + 11];
+  memcpy(link, fd_dir.text, fd_dir.length);
+  char digits[10];
+  int count = 0;
+  for (unsigned n = static_cast<unsigned>(fd); count == 0 || n != 0; n /= 10) {
+    digits[count++] = static_cast<char>('0' + n % 10);
+  }
+  char *out = link + fd_dir.length;
+  while (count > 0) *out++ = digits[--count];
+  *out = '\0';
   char real[PATH_MAX];
   const ssize_t length = readlink(link, real, sizeof real);
   if (length < 0 || static_cast<size_t>(length) == sizeof real) {
