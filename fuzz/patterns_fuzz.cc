@@ -1,8 +1,11 @@
-// Fuzz target: Options_re against its quadratic first form, and each gate against its pattern.
+// Fuzz target: Options_re against its quadratic first form, each gate against its pattern, and
+// the rewriter's line against the one the patterns alone give.
 #include <string.h>
 
 #include "brisel.h"
+#include "directive_words.h"
 #include "fuzz_host.h"
+#include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
 #include "rewrite.h"
@@ -59,6 +62,35 @@ bool same_match(int count, const int *got, int count_wanted, const int *wanted) 
   return true;
 }
 
+// What a jailed site's line becomes when every pattern is asked through the library in the set's
+// order and the Options line is rebuilt in full-size room: "kept", or the line handed back.
+std::string policed_by_patterns(const char *line) {
+  static char rebuilt[options_line_size];
+  const auto rebuilt_from = [](const char *args) {
+    return rebuild_options_line(args, rebuilt, sizeof rebuilt) == strlen("Options")
+               ? std::string()
+               : std::string(rebuilt);
+  };
+  int ovector[kVectorSize];
+  int r = match_pattern(Options_re, line, 0, ovector, kVectorSize);
+  if (r < 0) {
+    const directive_word name = read_word(line);
+    if (text_equals(name.text, "Options")) {
+      const char *args = name.end;
+      while (is_white_space(*args)) ++args;
+      return *args ? rebuilt_from(args) : "Options " JAILED_OPTIONS;
+    }
+    r = 0;
+  }
+  if (r == 0) {
+    for (int i = addtype_pattern; i < pattern_count; ++i) {
+      if (match_pattern(*pattern_set[i].handle, line, 0, ovector, kVectorSize) != 0) return "";
+    }
+    return hands_files_to_perl_script(line) ? "" : "kept";
+  }
+  return r == 1 ? "Options " JAILED_OPTIONS : rebuilt_from(line + ovector[2]);
+}
+
 void check_line(const std::string &line) {
   const char *text = line.c_str();
   int got[kVectorSize];
@@ -82,8 +114,21 @@ void check_line(const std::string &line) {
                  std::string(pattern_set[i].name) + " on " + shown(line));
     }
   }
-  if (!could_hand_files_to_perl_script(text) && hands_files_to_perl_script(text)) {
+  if (!could_hand_files_to_perl_script(text, gates) && hands_files_to_perl_script(text)) {
     fuzz::fail("a line without perl-script hands no file to it", shown(line));
+  }
+  // A line whose name is quoted is read with the name bare first, which the patterns alone do
+  // not repeat.
+  if (*text == '"' || *text == '\'') return;
+  pool *p = standin::make_pool(nullptr);
+  const char *policed = police_jailed_line(p, text);
+  const std::string rewritten = policed ? policed : "kept";
+  const std::string by_patterns = policed_by_patterns(text);
+  standin::destroy_pool(p);
+  if (rewritten != by_patterns) {
+    fuzz::fail("the rewriter polices a line as the patterns alone do",
+               shown(line) + "\n  rewriter: " + shown(rewritten) + "\n  patterns: " +
+                   shown(by_patterns));
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
         EXPECT_EQ(actual[k], expected[k]) << pattern_set[i].name << " " << testing::PrintToString(line);
       }
     }
-    if (!could_hand_files_to_perl_script(line.c_str())) {
+    if (!could_hand_files_to_perl_script(line.c_str(), gates)) {
       EXPECT_FALSE(hands_files_to_perl_script(line.c_str())) << testing::PrintToString(line);
     }
   }
@@ -161,7 +161,10 @@ TEST_F(PatternsTest, GatesAnswerPlainLinesThemselves) {
       {"SetHandler perl-script", sethandler_pattern, 1, true},
       {"SetHandler perl-script extra", sethandler_pattern, 0, true},
       {"ForceType perl-script \n", forcetype_pattern, 1, true},
-      {"SetHandlerX perl-script", sethandler_pattern, 0, true},
+      {"SetHandlerX perl-script", sethandler_pattern, 0, false},
+      {"AddType \"perl-script\" .pl", addtype_pattern, 0, true},
+      {"AddType text/plain perl-script", addtype_pattern, 0, false},
+      {"RewriteRule ^x$ /y [T=perl-script]", no_candidate, 0, true},
       {"DefaultType perl-script", no_candidate, 0, true},
       {" \"AddType\" perl-script .pl", no_candidate, 0, true},
       {"PerlSetVar a b", perl_pattern, 1, false},
@@ -174,8 +177,11 @@ TEST_F(PatternsTest, GatesAnswerPlainLinesThemselves) {
     const line_gates gates = gates_of(c.line.c_str());
     const std::string shown = testing::PrintToString(c.line.substr(0, 40));
     EXPECT_EQ(gates.candidate, c.candidate) << shown;
-    EXPECT_EQ(gates.answer.count, c.count) << shown;
-    EXPECT_EQ(could_hand_files_to_perl_script(c.line.c_str()), c.perl_script) << shown;
+    const int count = gates.count == line_gates::unread
+                          ? options_answer(c.line.c_str(), gates.name_end).count
+                          : gates.count;
+    EXPECT_EQ(count, c.count) << shown;
+    EXPECT_EQ(could_hand_files_to_perl_script(c.line.c_str(), gates), c.perl_script) << shown;
   }
 }
 

@@ -57,10 +57,14 @@ int match_pattern(const pcre *pattern, const char *subject, int options, int *ov
   return pattern ? rc : 0;
 }
 
+bool whole_pattern_set;
+
 void compile_pattern_set(server_rec *server) {
+  whole_pattern_set = true;
   for (const pattern_slot &slot : pattern_set) {
     *slot.handle = compile_pattern(slot.text, 0);
     if (!*slot.handle) {
+      whole_pattern_set = false;
       ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server,
                    "brisel: Unable to create %s regex", slot.name);
     }
@@ -68,6 +72,7 @@ void compile_pattern_set(server_rec *server) {
 }
 
 void release_pattern_set() {
+  whole_pattern_set = false;
   for (const pattern_slot &slot : pattern_set) {
     pcre_free(*slot.handle);
     *slot.handle = nullptr;

@@ -36,6 +36,10 @@ pcre *compile_pattern(const char *text, int options);
 int match_pattern(const pcre *pattern, const char *subject, int options, int *ovector,
                   int ovector_size);
 
+// Whether every handle of the set holds a compiled pattern, as the last compile_pattern_set or
+// release_pattern_set left them. Hidden, so that the rewriter reads it in place for every line.
+extern __attribute__((visibility("hidden"))) bool whole_pattern_set;
+
 // Compiles every pattern; each failure gets its line in the error log of server.
 void compile_pattern_set(server_rec *server);
 // Releases every handle, compiled or not, and leaves it null.

@@ -76,41 +76,89 @@ const char *options_arguments(const char *line) {
 }
 
 // The line that replaces an Options line: the jailed set for a bare one (args null), else the
-// line rebuilt from its arguments.
-char *policed_options_line(pool *p, const char *args) {
+// line rebuilt from its args_length characters of arguments, written once into the pool. Its
+// room follows the arguments' length: a site's file of many short Options lines must not cost
+// the request a full-size line each.
+char *policed_options_line(pool *p, const char *args, size_t args_length) {
   if (!args) return ap_pstrdup(p, "Options " JAILED_OPTIONS);
-  // Rebuilt on the stack and copied at its own length: a site's file of many short Options lines
-  // must not cost the request a full-size line each.
-  char rebuilt[options_line_size];
-  const size_t length = rebuild_options_line(args, rebuilt, options_line_size);
-  if (length == strlen("Options")) return empty_line(p);
-  return ap_pstrndup(p, rebuilt, static_cast<int>(length));
+  const size_t room = options_line_room(args_length);
+  char *rebuilt = static_cast<char *>(ap_palloc(p, static_cast<int>(room)));
+  if (rebuild_options_line(args, rebuilt, room) == strlen("Options")) *rebuilt = '\0';
+  return rebuilt;
 }
 
-char *police_line(pool *p, const char *line) {
-  const line_gates gates = gates_of(line);
+// A line no pattern selects: the word scan drops it, or it is kept.
+char *police_by_words(pool *p, const char *line, const line_gates &gates) {
+  return could_hand_files_to_perl_script(line, gates) && hands_files_to_perl_script(line)
+             ? empty_line(p)
+             : nullptr;
+}
+
+// A line Options_re does not select: the dropping patterns, then the word scan.
+char *police_unselected_line(pool *p, const char *line, const line_gates &gates) {
   int ovector[ovector_size];
-  int r = match_gated(options_pattern, gates, line, ovector, ovector_size);
+  // The dropping patterns follow Options_re in the set, in the order they are tried.
+  for (int index = addtype_pattern; index < pattern_count; ++index) {
+    // A match drops the line, and so does an error: the pattern could not clear it.
+    if (match_gated(index, gates, line, ovector, ovector_size) != 0) return empty_line(p);
+  }
+  return police_by_words(p, line, gates);
+}
+
+// The line as the patterns police it, where the gates know their answers and the set is whole:
+// then only the candidate can select the line. Null where only the patterns can tell, with
+// *decided false.
+char *police_plain_line(pool *p, const char *line, const line_gates &gates, bool *decided) {
+  *decided = true;
+  if (gates.candidate == no_candidate) return police_by_words(p, line, gates);
+  if (gates.candidate != options_pattern) {
+    if (gates.count > 0) return empty_line(p);
+    if (gates.count == 0) return police_by_words(p, line, gates);
+    *decided = false;
+    return nullptr;
+  }
+  // An Options line is read once where its arguments are plain: Options_re's answer and the
+  // rebuild, written at its own length into the pool.
+  const char *args = gates.name_end;
+  // A letter right after the word fails the pattern there.
+  if (*args && !is_white_space(*args)) return police_by_words(p, line, gates);
+  plain_options options;
+  if (!read_plain_options(args, &options) ||
+      static_cast<size_t>(args - line) + options.length >= gated_length_limit) {
+    *decided = false;
+    return nullptr;
+  }
+  if (options.count == 0) return policed_options_line(p, nullptr, 0);
+  if (!options.names_word) return police_by_words(p, line, gates);
+  if (options.rebuilt_length == strlen("Options")) return empty_line(p);
+  char *rebuilt = static_cast<char *>(ap_palloc(p, static_cast<int>(options.rebuilt_length + 1)));
+  write_plain_options(options, rebuilt);
+  return rebuilt;
+}
+
+// Inlined into police_jailed_line, its one caller.
+[[gnu::always_inline]] inline char *police_line(pool *p, const char *line) {
+  const line_gates gates = gates_of(line);
+  if (whole_pattern_set) {
+    bool decided;
+    char *policed = police_plain_line(p, line, gates, &decided);
+    if (decided) return policed;
+  }
+  int ovector[ovector_size];
+  const int r = match_gated(options_pattern, gates, line, ovector, ovector_size);
   // A line the matcher gave up on is never kept as written: an Options line is rebuilt as if
   // the pattern had matched, and any other line goes on to the dropping patterns.
   if (r < 0) {
     if (const char *args = options_arguments(line)) {
       while (is_white_space(*args)) ++args;
-      return policed_options_line(p, *args ? args : nullptr);
+      return policed_options_line(p, *args ? args : nullptr, strlen(args));
     }
-    r = 0;
   }
-  if (r == 0) {
-    // The dropping patterns follow Options_re in the set, in the order they are tried.
-    for (int index = addtype_pattern; index < pattern_count; ++index) {
-      // A match drops the line, and so does an error: the pattern could not clear it.
-      if (match_gated(index, gates, line, ovector, ovector_size) != 0) return empty_line(p);
-    }
-    return could_hand_files_to_perl_script(line) && hands_files_to_perl_script(line)
-               ? empty_line(p)
-               : nullptr;
-  }
-  return policed_options_line(p, r == 1 ? nullptr : line + ovector[2]);
+  if (r <= 0) return police_unselected_line(p, line, gates);
+  if (r == 1) return policed_options_line(p, nullptr, 0);
+  // The rebuild reads the arguments to the end of the line; the library's match may end at a
+  // newline.
+  return policed_options_line(p, line + ovector[2], strlen(line + ovector[2]));
 }
 
 // The host reads the directive name and the white space after it; the rewrite engine splits
@@ -148,13 +196,15 @@ bool hands_files_to_perl_script(const char *line) {
   return false;
 }
 
-char *police_jailed_line(pool *p, const char *line) {
+// Out of the hook's line, so that a line it keeps untouched costs no more than its tests.
+__attribute__((noinline)) char *police_jailed_line(pool *p, const char *line) {
   return police_line(p, with_bare_name(p, line));
 }
 
+// Every line of every configuration file comes here. config_file_is_jailed is false while the
+// module is not enabled.
 extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
-  if (!module_enabled) return nullptr;
-  if (!parms->config_file || !parms->config_file->name) return nullptr;
-  if (!config_file_is_jailed(parms)) return nullptr;
+  const configfile_t *file = parms->config_file;
+  if (!file || !file->name || !config_file_is_jailed(parms)) return nullptr;
   return police_jailed_line(parms->pool, line);
 }
