@@ -37,6 +37,29 @@ constexpr bool same_caseless(char c, char lower) {
   return lower >= 'a' && lower <= 'z' ? (c | 0x20) == lower : c == lower;
 }
 
+// The characters a search stops at, the end of the text always among them.
+struct stop_set {
+  bool at[256];
+  template <size_t n>
+  constexpr stop_set(const char (&stops)[n]) : at{} {
+    at[0] = true;
+    for (size_t i = 0; i + 1 < n; ++i) at[static_cast<unsigned char>(stops[i])] = true;
+  }
+  bool stops(char c) const { return at[static_cast<unsigned char>(c)]; }
+};
+
+// The first character of text in stops, read four at a time: each is read only once the one
+// before it is known not to end the text.
+inline const char *find_stop(const char *text, const stop_set &stops) {
+  const char *p = text;
+  for (;; p += 4) {
+    if (stops.stops(p[0])) return p;
+    if (stops.stops(p[1])) return p + 1;
+    if (stops.stops(p[2])) return p + 2;
+    if (stops.stops(p[3])) return p + 3;
+  }
+}
+
 // after_exact in any case; word is written in lower case.
 template <fixed_word word>
 const char *after_caseless(const char *text) {

@@ -84,9 +84,10 @@ static_assert(sites_dir_is_resolved(), "the sites directory is an absolute path,
 
 // Whether name has a run of slashes or a "." or ".." segment: whether resolving it changes
 // more than a trailing slash.
+constexpr stop_set slashes{"/"};
+
 bool needs_resolving(const char *name) {
-  for (const char *p = name; *p; ++p) {
-    if (*p != '/') continue;
+  for (const char *p = find_stop(name, slashes); *p; p = find_stop(p + 1, slashes)) {
     if (p[1] == '/') return true;
     const char *after = p[1] != '.' ? nullptr : p[2] == '.' ? p + 3 : p + 2;
     if (after && (*after == '/' || *after == '\0')) return true;
@@ -166,9 +167,11 @@ int site_of_entry_name(const char *name) {
   return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-int literal_site_of_name(const char *name) {
+int literal_site_of_name(const char *name) { return read_literally(name).site; }
+
+literal_reading read_literally(const char *name) {
   const char *number = after_exact<site_name_prefix>(name);
-  return number ? site_number_at(number) : no_site;
+  return {number ? site_number_at(number) : no_site, number};
 }
 
 int resolved_site_of_name(const char *name) {
@@ -177,9 +180,8 @@ int resolved_site_of_name(const char *name) {
   return p ? site_number_at(p) : no_site;
 }
 
-bool literal_reading_stands(const char *name) {
-  const char *number = after_exact<site_name_prefix>(name);
-  return number && !has_parent_segment(number);
+bool literal_reading_stands(const literal_reading &reading) {
+  return reading.number && !has_parent_segment(reading.number);
 }
 
 int site_of_real_path(const char *real) {

@@ -16,13 +16,21 @@ int site_of_entry_name(const char *name);
 // none, or it is negative or too long for an int: no such site can be jailed.
 int literal_site_of_name(const char *name);
 
+// The literal reading of a name: its site as literal_site_of_name gives it, and where the text
+// after BRISEL_SITES_DIR "/site" begins (null without that prefix), for literal_reading_stands.
+struct literal_reading {
+  int site;
+  const char *number;
+};
+literal_reading read_literally(const char *name);
+
 // The site of an absolute name read as the file it opens, in name only: runs of slashes as one,
 // "." and ".." segments resolved; the number read as literal_site_of_name reads it.
 int resolved_site_of_name(const char *name);
 
 // Whether the literal reading of a name under a site is also its resolved one: no ".." segment
 // follows the site's prefix, so no reading of the name leaves the site.
-bool literal_reading_stands(const char *name);
+bool literal_reading_stands(const literal_reading &reading);
 
 // The site of a real path (every link followed, as the kernel names an open file): read
 // literally, under the sites directory's name or its real path; no_site when there is none.

@@ -185,9 +185,10 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
 // the kernel names it, so that no rename or link swapped after the open can change the answer.
 int site_of_file(const char *name, int fd, int *error) {
   *error = 0;
-  const int literal = literal_site_of_name(name);
-  if (site_is_jailed(literal) || (literal != no_site && literal_reading_stands(name))) {
-    return literal;
+  const literal_reading literal = read_literally(name);
+  if (site_is_jailed(literal.site) ||
+      (literal.site != no_site && literal_reading_stands(literal))) {
+    return literal.site;
   }
   const int resolved = resolved_site_of_name(name);
   if (resolved != no_site) return resolved;
