@@ -26,20 +26,6 @@ struct host_open_file {
   FILE *file;
 };
 
-// The answer for the read in progress. A record lives in its pool until the pool is cleared,
-// so while the pool lives no other read has its address; clearing the pool drops the answer.
-// The line number only grows during one read, so a record met again at a line not past the one
-// kept is decided afresh.
-struct read_answer {
-  const configfile_t *file;  // no_file when none is kept
-  const char *name;
-  unsigned line_number;
-  bool jailed;
-};
-// No record of the host's has this address, so a kept answer never matches it.
-const configfile_t no_file{};
-read_answer current_read{&no_file, nullptr, 0, false};
-
 // The pool whose cleanup was registered last and has not run yet: while a read in it is kept,
 // clearing it drops the answer, so later reads in the same pool (the per-directory files of
 // one request) need no cleanup of their own.
@@ -50,7 +36,7 @@ const configfile_t *logged_file;
 unsigned logged_line_number;
 
 void drop_read_answer(void *owner) {
-  current_read.file = &no_file;
+  current_read.file = &no_read_file;
   if (owner == covered_pool) covered_pool = nullptr;
 }
 
@@ -80,7 +66,7 @@ void log_untold(const cmd_parms *parms, int error) {
 
 // The first line of a read: the answer from the file's name or its open file, kept for the
 // rest of the read when the record is the host's own.
-__attribute__((noinline)) bool decide_read(const cmd_parms *parms) {
+bool decide_read(const cmd_parms *parms) {
   // Before init has built what the answer needs, and after remove_module, every line is kept;
   // no answer is kept then either, so the kept one always belongs to an enabled cycle.
   if (!module_enabled) return false;
@@ -117,16 +103,11 @@ void learn_host_file_reader(pool *p, server_rec *server) {
 }
 
 bool config_file_is_jailed(const cmd_parms *parms) {
-  const configfile_t *file = parms->config_file;
-  if (file == current_read.file && file->name == current_read.name &&
-      file->line_number > current_read.line_number) {
-    current_read.line_number = file->line_number;
-    return current_read.jailed;
-  }
-  return decide_read(parms);
+  bool jailed;
+  return kept_answer_for(parms, &jailed) ? jailed : decide_read(parms);
 }
 
 void forget_read_answer() {
-  current_read.file = &no_file;
+  current_read.file = &no_read_file;
   logged_file = nullptr;
 }

@@ -106,8 +106,7 @@ bool holds_option_word(const char *begin, const char *end) {
 }
 
 // What the one pass tells apart: a token's characters, those that may begin All or
-// FollowSymlinks among them (a bit of their own), the white space between tokens, and where it
-// stops.
+// FollowSymlinks among them, the white space between tokens, and where it stops.
 enum plain_class : unsigned char { plain_other, plain_word_letter, plain_space, plain_stop };
 struct plain_classes {
   plain_class of[256];
@@ -185,13 +184,18 @@ bool read_plain_options(const char *args, plain_options *options) {
       return false;
     }
     const char *begin = p;
-    unsigned letters = plain_other;
-    for (unsigned c; (c = class_of(*p)) < plain_space; ++p) letters |= c;
+    bool word_letter = false;
+    for (;; ++p) {
+      plain_class c;
+      while ((c = class_of(*p)) == plain_other) ++p;
+      if (c != plain_word_letter) break;
+      word_letter = true;
+    }
     const plain_options::kind reading = reading_of({begin, p, 0}, sign);
     options->tokens[count++] = {begin, p, sign, reading};
     if (reading == plain_options::kept) {
       rebuilt += 2 + static_cast<size_t>(p - begin);
-      names_word = names_word || (letters != plain_other && holds_option_word(begin, p));
+      names_word = names_word || (word_letter && holds_option_word(begin, p));
     } else {
       rebuilt += reading == plain_options::follow_symlinks ? 0
                  : sign                                    ? signed_jailed_set.length

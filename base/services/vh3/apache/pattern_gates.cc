@@ -59,27 +59,34 @@ whole_answer whole_match(const char *line, const char *end) {
   return {1, static_cast<int>(end - line)};
 }
 
-// The white space and the word perl-script after a directive name, as the perl-script patterns
-// begin; null when they are not there. The run of white space is taken whole: perl-script
-// begins with a letter.
-const char *after_perl_script(const char *name_end) {
-  if (!is_white_space(*name_end)) return nullptr;
-  return after_caseless<"perl-script">(after_space(name_end));
+// The word after a handler directive's name, as the perl-script patterns and the word scan read
+// it: where it begins after the white space (null where none follows the name), and where the
+// word perl-script ends when it is that (null otherwise). The run of white space is taken whole:
+// perl-script begins with a letter.
+struct handler_word {
+  const char *begin;
+  const char *after_perl_script;
+};
+
+handler_word handler_word_after(const char *name_end) {
+  if (!is_white_space(*name_end)) return {nullptr, nullptr};
+  const char *word = after_space(name_end);
+  return {word, after_caseless<"perl-script">(word)};
 }
 
 // "\s+perl-script\s+.*" after AddType or AddHandler: the dot stops at the first newline after
 // the white space, which is taken whole. Without the word or the white space around it the
 // pattern fails there, however long the line.
-whole_answer file_handler_answer(const char *line, const char *name_end) {
-  const char *rest = after_perl_script(name_end);
+whole_answer file_handler_answer(const char *line, handler_word word) {
+  const char *rest = word.after_perl_script;
   if (!rest || !is_white_space(*rest)) return no_whole_match;
   const char *end = line_end_from(after_space(rest));
   return too_long_at(line, end) ? unknown_whole : whole_match(line, end);
 }
 
 // "\s+perl-script\s*$" after SetHandler or ForceType: nothing but white space after the word.
-whole_answer whole_handler_answer(const char *line, const char *name_end) {
-  const char *rest = after_perl_script(name_end);
+whole_answer whole_handler_answer(const char *line, handler_word word) {
+  const char *rest = word.after_perl_script;
   if (!rest) return no_whole_match;
   const char *end = after_space(rest);
   if (*end ? too_long(line) : static_cast<size_t>(end - line) >= gated_length_limit) {
@@ -137,16 +144,16 @@ struct candidate {
   return {no_candidate, nullptr};
 }
 
-whole_answer answer_of(const char *line, candidate c) {
+whole_answer answer_of(const char *line, candidate c, handler_word word) {
   switch (c.pattern) {
     case options_pattern:
       return {line_gates::unread, 0};
     case addtype_pattern:
     case addhandler_pattern:
-      return file_handler_answer(line, c.name_end);
+      return file_handler_answer(line, word);
     case sethandler_pattern:
     case forcetype_pattern:
-      return whole_handler_answer(line, c.name_end);
+      return whole_handler_answer(line, word);
     case perl_pattern:
       return perl_answer(line);
     default:
@@ -214,17 +221,42 @@ bool next_word_may_name_perl_script(const char *name_end, char quote) {
 
 }  // namespace
 
+// Where the word scan is sure to find nothing, as could_hand_files_to_perl_script reads a line
+// whose candidate, if any, begins it: a line that begins with a name it does not read, or a
+// handler's name followed by a word plainly other than perl-script.
+bool clear_of_scanned_words(const char *line, candidate c, handler_word word) {
+  switch (c.pattern) {
+    case no_candidate: {
+      const char first = folded(*line);
+      return !is_white_space(first) && first != '"' && first != '\'' && first != 'd' &&
+             first != 'r';
+    }
+    case addtype_pattern:
+    case addhandler_pattern:
+    case sethandler_pattern:
+    case forcetype_pattern:
+      return word.begin && *word.begin != '"' && *word.begin != '\'' && !word.after_perl_script;
+    default:
+      return true;
+  }
+}
+
 line_gates gates_of(const char *line) {
   const candidate c = candidate_of(line);
-  if (c.pattern == no_candidate) return {no_candidate, nullptr, 0, 0};
-  const whole_answer answer = answer_of(line, c);
-  return {c.pattern, c.name_end, answer.count, answer.end};
+  const bool handler = c.pattern != no_candidate && c.pattern != options_pattern &&
+                       c.pattern != perl_pattern;
+  const handler_word word = handler ? handler_word_after(c.name_end) : handler_word{};
+  const bool words_clear = clear_of_scanned_words(line, c, word);
+  if (c.pattern == no_candidate) return {no_candidate, nullptr, 0, 0, words_clear};
+  const whole_answer answer = answer_of(line, c, word);
+  return {c.pattern, c.name_end, answer.count, answer.end, words_clear};
 }
 
 // The word scan reads these directives' words only. A RewriteRule names perl-script in its
 // flags, whose letters stand together in the line whatever its quotes; any other needs it at
 // the start of the word after its name.
 bool could_hand_files_to_perl_script(const char *line, const line_gates &gates) {
+  if (gates.words_clear) return false;
   const char *name = after_space(line);
   const char quote = *name == '"' || *name == '\'' ? *name++ : 0;
   // The gates read the name where the line begins.

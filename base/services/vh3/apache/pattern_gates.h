@@ -25,6 +25,7 @@ struct line_gates {
   const char *name_end;  // where the candidate's directive name ends in the line
   int count;
   int match_end;
+  bool words_clear;  // the perl-script word scan is sure to find nothing
 };
 constexpr int no_candidate = -1;
 

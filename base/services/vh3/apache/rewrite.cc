@@ -89,7 +89,8 @@ char *policed_options_line(pool *p, const char *args, size_t args_length) {
 
 // A line no pattern selects: the word scan drops it, or it is kept.
 char *police_by_words(pool *p, const char *line, const line_gates &gates) {
-  return could_hand_files_to_perl_script(line, gates) && hands_files_to_perl_script(line)
+  return !gates.words_clear && could_hand_files_to_perl_script(line, gates) &&
+                 hands_files_to_perl_script(line)
              ? empty_line(p)
              : nullptr;
 }
@@ -201,10 +202,18 @@ __attribute__((noinline)) char *police_jailed_line(pool *p, const char *line) {
   return police_line(p, with_bare_name(p, line));
 }
 
-// Every line of every configuration file comes here. config_file_is_jailed is false while the
-// module is not enabled.
-extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
+// A line no answer is kept for: the first of a read, or any line of another reader's record.
+// config_file_is_jailed is false while the module is not enabled.
+__attribute__((noinline)) char *police_unkept_line(cmd_parms *parms, const char *line) {
   const configfile_t *file = parms->config_file;
   if (!file || !file->name || !config_file_is_jailed(parms)) return nullptr;
   return police_jailed_line(parms->pool, line);
+}
+
+// Every line of every configuration file comes here: most take the answer kept for their read,
+// and leave the hook at once where it is not a jailed site's.
+extern "C" char *rewrite_directive(cmd_parms *parms, void *, const char *line) {
+  bool jailed;
+  if (!kept_answer_for(parms, &jailed)) return police_unkept_line(parms, line);
+  return jailed ? police_jailed_line(parms->pool, line) : nullptr;
 }
