@@ -138,6 +138,34 @@ DirectoryTableCopy *new_copy(const handler_rec *table, int entries, int director
   return copy;
 }
 
+// Where a search of a request's path for the letters of a preview prefix stops: the end, the
+// letter a and a percent sign.
+constexpr stop_set admin_start_or_escape{"a%"};
+
+// Whether text holds admin and a digit, which a preview prefix needs in its piece of text (a
+// Location's path, a segment of a request's path). The letter a is rare in URLs: the library
+// looks for it.
+bool holds_admin_number(const char *text) {
+  for (const char *p = strchr(text, 'a'); p; p = strchr(p + 1, 'a')) {
+    const char *after = after_exact<"admin">(p);
+    if (after && is_digit(*after)) return true;
+  }
+  return false;
+}
+
+// Whether decoding once, resolving dot segments and collapsing slashes can give path a preview
+// prefix: where it holds no escape, they make no new letter and join none across a segment
+// they keep, so its own segments must hold admin and a digit.
+bool may_gain_preview_prefix(const char *path) {
+  for (const char *p = path;; ++p) {
+    p = find_stop(p, admin_start_or_escape);
+    if (*p == '\0') return false;
+    if (*p == '%') return true;
+    const char *after = after_exact<"admin">(p);
+    if (after && is_digit(*after)) return true;
+  }
+}
+
 // Whether decoding or resolving could change path: it has a "%", or a "/" before a "." or a "/".
 bool may_change_when_normalized(const char *path) {
   for (const char *p = path; *p; ++p) {
@@ -226,8 +254,8 @@ int brisel_post_read_request(request_rec *r) {
   if (!path) return DECLINED;
   if (skip_preview_prefix(path)) return HTTP_FORBIDDEN;
   // The host decodes and resolves the path before it maps it; test what it will serve as well,
-  // unless nothing in the path would change.
-  if (!may_change_when_normalized(path)) return DECLINED;
+  // unless that cannot begin with a preview prefix or nothing in the path would change.
+  if (!may_gain_preview_prefix(path) || !may_change_when_normalized(path)) return DECLINED;
   char *served = static_cast<char *>(ap_palloc(r->pool, static_cast<int>(strlen(path) + 1)));
   normalize_request_path(path, served);
   return skip_preview_prefix(served) ? HTTP_FORBIDDEN : DECLINED;
@@ -244,7 +272,8 @@ int brisel_dir_handler(request_rec *r) {
   const brisel_server_config *config = brisel_config_of(r->server);
   if (!config || config->admin_preview != 0) return status;
   const char *location = ap_table_get(r->headers_out, "Location");
-  if (!location) return status;
+  // The Location's path is a piece of it as written.
+  if (!location || !holds_admin_number(location)) return status;
   uri_components parts;
   if (ap_parse_uri_components(r->pool, location, &parts) != HTTP_OK) return status;
   const char *rest = skip_preview_prefix(parts.path);
