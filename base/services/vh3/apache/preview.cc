@@ -153,9 +153,9 @@ bool holds_admin_number(const char *text) {
   return false;
 }
 
-// Whether decoding once, resolving dot segments and collapsing slashes can give path a preview
-// prefix: where it holds no escape, they make no new letter and join none across a segment
-// they keep, so its own segments must hold admin and a digit.
+// Whether path, or what decoding it once, resolving its dot segments and collapsing its slashes
+// make of it, can begin with a preview prefix: where it holds no escape, they make no new letter
+// and join none across a segment they keep, so its own segments must hold admin and a digit.
 bool may_gain_preview_prefix(const char *path) {
   for (const char *p = path;; ++p) {
     p = find_stop(p, admin_start_or_escape);
@@ -251,11 +251,12 @@ int brisel_post_read_request(request_rec *r) {
   if (!config || config->admin_preview != 0) return DECLINED;
   if (!ap_is_initial_req(r)) return DECLINED;
   const char *path = r->parsed_uri.path;
-  if (!path) return DECLINED;
+  // The host decodes and resolves the path before it maps it: neither the path nor what it will
+  // serve can begin with a preview prefix unless it holds the letters of one or an escape.
+  if (!path || !may_gain_preview_prefix(path)) return DECLINED;
   if (skip_preview_prefix(path)) return HTTP_FORBIDDEN;
-  // The host decodes and resolves the path before it maps it; test what it will serve as well,
-  // unless that cannot begin with a preview prefix or nothing in the path would change.
-  if (!may_gain_preview_prefix(path) || !may_change_when_normalized(path)) return DECLINED;
+  // Test what the host will serve as well, unless nothing in the path would change.
+  if (!may_change_when_normalized(path)) return DECLINED;
   char *served = static_cast<char *>(ap_palloc(r->pool, static_cast<int>(strlen(path) + 1)));
   normalize_request_path(path, served);
   return skip_preview_prefix(served) ? HTTP_FORBIDDEN : DECLINED;

@@ -202,6 +202,8 @@ __attribute__((noinline)) char *police_jailed_line(pool *p, const char *line) {
   return police_line(p, with_bare_name(p, line));
 }
 
+namespace {
+
 // A line no answer is kept for: the first of a read, or any line of another reader's record.
 // config_file_is_jailed is false while the module is not enabled.
 __attribute__((noinline)) char *police_unkept_line(cmd_parms *parms, const char *line) {
@@ -209,6 +211,8 @@ __attribute__((noinline)) char *police_unkept_line(cmd_parms *parms, const char 
   if (!file || !file->name || !config_file_is_jailed(parms)) return nullptr;
   return police_jailed_line(parms->pool, line);
 }
+
+}  // namespace
 
 // Every line of every configuration file comes here: most take the answer kept for their read,
 // and leave the hook at once where it is not a jailed site's.
