@@ -106,12 +106,22 @@ bool holds_option_word(const char *begin, const char *end) {
 }
 
 // What the one pass tells apart: a token's characters, those that may begin All or
-// FollowSymlinks among them, the white space between tokens, and where it stops.
-enum plain_class : unsigned char { plain_other, plain_word_letter, plain_space, plain_stop };
+// FollowSymlinks among them, the signs and quotes that may begin a token (inside one they are
+// its characters), the white space between tokens, and where it stops.
+enum plain_class : unsigned char {
+  plain_other,
+  plain_sign,
+  plain_quote,
+  plain_word_letter,
+  plain_space,
+  plain_stop,
+};
 struct plain_classes {
   plain_class of[256];
   constexpr plain_classes() : of{} {
     for (const char c : {'a', 'A', 'f', 'F'}) of[static_cast<unsigned char>(c)] = plain_word_letter;
+    for (const char c : {'+', '-'}) of[static_cast<unsigned char>(c)] = plain_sign;
+    for (const char c : {'"', '\''}) of[static_cast<unsigned char>(c)] = plain_quote;
     for (const char c : {' ', '\t', '\v', '\f', '\r'}) {
       of[static_cast<unsigned char>(c)] = plain_space;
     }
@@ -173,21 +183,20 @@ bool read_plain_options(const char *args, plain_options *options) {
   int count = 0;
   const char *p = args;
   for (;;) {
-    while (class_of(*p) == plain_space) ++p;
-    if (*p == '\n') return false;
-    if (*p == '\0') break;
-    if (count == plain_token_limit) return false;
-    char sign = 0;
-    if (*p == '+' || *p == '-') {
-      sign = *p++;
-    } else if (*p == '"' || *p == '\'') {
-      return false;
+    plain_class c;
+    while ((c = class_of(*p)) == plain_space) ++p;
+    if (c == plain_stop) {
+      if (*p == '\n') return false;
+      break;
     }
+    if (c == plain_quote || count == plain_token_limit) return false;
+    char sign = 0;
+    if (c == plain_sign) sign = *p++;
     const char *begin = p;
     bool word_letter = false;
+    // Past its start a token's signs and quotes are characters like any other.
     for (;; ++p) {
-      plain_class c;
-      while ((c = class_of(*p)) == plain_other) ++p;
+      while ((c = class_of(*p)) < plain_word_letter) ++p;
       if (c != plain_word_letter) break;
       word_letter = true;
     }
