@@ -41,7 +41,7 @@ line_gates gates_of(const char *line);
 pattern_answer options_answer(const char *line, const char *rest);
 
 // False when hands_files_to_perl_script is sure to give false: the line names no directive the
-// scan reads, or holds no perl-script. gates are the line's own.
+// scan reads, or holds no perl-script where the scan would read it. gates are the line's own.
 bool could_hand_files_to_perl_script(const char *line, const line_gates &gates);
 
 // match_pattern on pattern_set[index] with options 0, answered by the gates where they know the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brisel.h"
+#include "open_file_site.h"
 #include "options.h"
 #include "patterns.h"
 #include "test_support.h"
@@ -394,6 +395,35 @@ TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
   EXPECT_EQ(applied[0].text, kJailedAll);
   standin::destroy_pool(p);
   standin::remove_module(&later);
+}
+
+// A request's per-directory files are read in one pool, whose one cleanup drops the answer kept
+// for the last of them: no later read at the same addresses can take it.
+TEST_F(RewriteTest, ClearingTheReadsPoolDropsTheAnswerOfEachRead) {
+  start();
+  write_file(kJailedFile, "# a jailed site's\n");
+  write_file(kUnjailedFile, "# a free site's\n");
+  pool *request = standin::make_pool(nullptr);
+  const struct {
+    const char *file;
+    const char *result;
+  } reads[] = {{kJailedFile, kJailedAll}, {kUnjailedFile, kKept}, {kJailedFile, kJailedAll}};
+  for (const auto &read : reads) {
+    configfile_t *opened = ap_pcfg_openfile(request, read.file);
+    ASSERT_NE(opened, nullptr);
+    cmd_parms parms{};
+    parms.config_file = opened;
+    parms.pool = request;
+    for (int line = 0; line < 2; ++line) {
+      ++opened->line_number;
+      const char *result = brisel_module.rewrite_command(&parms, nullptr, "Options All");
+      EXPECT_STREQ(result ? result : "kept", read.result ? read.result : "kept") << read.file;
+    }
+    EXPECT_EQ(current_read.file, opened) << read.file << ": kept for the rest of its read";
+    ap_cfg_closefile(opened);
+  }
+  standin::destroy_pool(request);
+  EXPECT_EQ(current_read.file, &no_read_file);
 }
 
 // The host reads a jailed site's own server configuration file before init: it stays as written.
