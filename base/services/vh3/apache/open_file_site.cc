@@ -64,28 +64,6 @@ void log_untold(const cmd_parms *parms, int error) {
                file->name, strerror(error));
 }
 
-// The first line of a read: the answer from the file's name or its open file, kept for the
-// rest of the read when the record is the host's own.
-bool decide_read(const cmd_parms *parms) {
-  // Before init has built what the answer needs, and after remove_module, every line is kept;
-  // no answer is kept then either, so the kept one always belongs to an enabled cycle.
-  if (!module_enabled) return false;
-  const configfile_t *file = parms->config_file;
-  const host_open_file *open_file = open_file_of(file);
-  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
-  int error;
-  const bool jailed = file_is_jailed(file->name, fd, &error);
-  if (error != 0) log_untold(parms, error);
-  if (open_file) {
-    current_read = {file, file->name, file->line_number, jailed};
-    if (open_file->owner != covered_pool) {
-      covered_pool = open_file->owner;
-      ap_register_cleanup(open_file->owner, open_file->owner, drop_read_answer, ap_null_cleanup);
-    }
-  }
-  return jailed;
-}
-
 }  // namespace
 
 void learn_host_file_reader(pool *p, server_rec *server) {
@@ -103,8 +81,23 @@ void learn_host_file_reader(pool *p, server_rec *server) {
 }
 
 bool config_file_is_jailed(const cmd_parms *parms) {
-  bool jailed;
-  return kept_answer_for(parms, &jailed) ? jailed : decide_read(parms);
+  // Before init has built what the answer needs, and after remove_module, every line is kept;
+  // no answer is kept then either, so the kept one always belongs to an enabled cycle.
+  if (!module_enabled) return false;
+  const configfile_t *file = parms->config_file;
+  const host_open_file *open_file = open_file_of(file);
+  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
+  int error;
+  const bool jailed = file_is_jailed(file->name, fd, &error);
+  if (error != 0) log_untold(parms, error);
+  if (open_file) {
+    current_read = {file, file->name, file->line_number, jailed};
+    if (open_file->owner != covered_pool) {
+      covered_pool = open_file->owner;
+      ap_register_cleanup(open_file->owner, open_file->owner, drop_read_answer, ap_null_cleanup);
+    }
+  }
+  return jailed;
 }
 
 void forget_read_answer() {

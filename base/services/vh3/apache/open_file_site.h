@@ -40,10 +40,11 @@ inline bool kept_answer_for(const cmd_parms *parms, bool *jailed) {
   return true;
 }
 
-// Whether the lines of parms' configuration file are a jailed site's; false while the module is
-// not enabled. The first line of a read decides: from the file's name, and for a name under no
-// site from the file the host opened (a file that cannot be told is taken as a jailed site's).
-// Later lines of the same read reuse that answer.
+// Whether the lines of parms' configuration file are a jailed site's, for a line that
+// kept_answer_for has no answer for: the first line of a read, or one of another reader's
+// record; false while the module is not enabled. It decides from the file's name, and for a
+// name under no site from the file the host opened (a file that cannot be told is taken as a
+// jailed site's), and keeps the answer for the later lines of a read of the host's reader.
 bool config_file_is_jailed(const cmd_parms *parms);
 
 // Drops the answer kept for a read: a new cycle decides afresh.
