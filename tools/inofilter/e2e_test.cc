@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "run_program.h"
-#include "test_tree.h"
+#include "test_support/run_program.h"
+#include "test_support/test_tree.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "identity_test_support.h"
+#include "test_support/identity_keys.h"
 
 namespace {
 

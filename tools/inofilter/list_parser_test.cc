@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "identity_test_support.h"
+#include "test_support/identity_keys.h"
 
 namespace {
 

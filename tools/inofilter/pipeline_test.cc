@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_tree.h"
+#include "test_support/test_tree.h"
 
 namespace {
 

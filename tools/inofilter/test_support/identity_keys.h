@@ -1,6 +1,6 @@
 // What the tests of identity keys share: how a key prints, and the powers of two at the edges of its numbers.
-#ifndef INOFILTER_IDENTITY_TEST_SUPPORT_H_
-#define INOFILTER_IDENTITY_TEST_SUPPORT_H_
+#ifndef INOFILTER_TEST_SUPPORT_IDENTITY_KEYS_H_
+#define INOFILTER_TEST_SUPPORT_IDENTITY_KEYS_H_
 
 #include <cstdint>
 #include <ostream>
@@ -14,4 +14,4 @@ inline void PrintTo(const IdentityKey& key, std::ostream* out) {
 constexpr uint64_t k2_31 = uint64_t{1} << 31;
 constexpr uint64_t k2_32 = uint64_t{1} << 32;
 
-#endif
+#endif  // INOFILTER_TEST_SUPPORT_IDENTITY_KEYS_H_

@@ -1,6 +1,6 @@
 // Runs the built program for end-to-end tests, with chosen input and output.
-#ifndef INOFILTER_RUN_PROGRAM_H_
-#define INOFILTER_RUN_PROGRAM_H_
+#ifndef INOFILTER_TEST_SUPPORT_RUN_PROGRAM_H_
+#define INOFILTER_TEST_SUPPORT_RUN_PROGRAM_H_
 
 #include <sys/types.h>
 
@@ -64,4 +64,4 @@ RunResult run_program(const RunOptions& options);
 // more exceeds timeout_ms; returns what came.
 std::string read_line(int fd, int timeout_ms);
 
-#endif  // INOFILTER_RUN_PROGRAM_H_
+#endif  // INOFILTER_TEST_SUPPORT_RUN_PROGRAM_H_

@@ -1,6 +1,6 @@
 // A small tree of files in a fresh temporary directory, for end-to-end tests.
-#ifndef INOFILTER_TEST_TREE_H_
-#define INOFILTER_TEST_TREE_H_
+#ifndef INOFILTER_TEST_SUPPORT_TEST_TREE_H_
+#define INOFILTER_TEST_SUPPORT_TEST_TREE_H_
 
 #include <string>
 
@@ -36,4 +36,4 @@ class Tree {
   std::string root_;
 };
 
-#endif  // INOFILTER_TEST_TREE_H_
+#endif  // INOFILTER_TEST_SUPPORT_TEST_TREE_H_
