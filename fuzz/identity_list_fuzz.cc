@@ -14,7 +14,6 @@
 #include "identity.h"
 #include "identity_list.h"
 #include "identity_set.h"
-#include "list_parser.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "descriptor_io.h"
 #include "line_reader.h"
 
 namespace {

@@ -1,9 +1,20 @@
-// Identity keys of files and the text form of identities: forming and writing.
+// File identities: taken from a directory entry, keyed, and written as text.
 #ifndef INOFILTER_IDENTITY_H_
 #define INOFILTER_IDENTITY_H_
 
 #include <cstddef>
 #include <cstdint>
+
+// The device and inode numbers of a directory entry itself, a symbolic link
+// not followed.
+struct EntryIdentity {
+  uint64_t device;  // as lstat's st_dev gives it
+  uint64_t inode;
+};
+
+// Takes the identity of the entry named by path, a NUL-ended name; false
+// when the entry's file information cannot be had.
+bool identity_of_entry(const char* path, EntryIdentity* identity);
 
 // What names one file: the low 32 bits of its device number, read as a
 // signed value, and its full inode number.

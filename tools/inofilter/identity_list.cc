@@ -1,8 +1,7 @@
-// Loading the identity list that filter mode holds back.
+// The identity list that filter mode holds back: each line's key, and the list loaded into a set.
 #include "identity_list.h"
 
-#include "input.h"
-#include "list_parser.h"
+#include "descriptor_io.h"
 
 ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   *skipped = 0;

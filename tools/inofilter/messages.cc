@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "identity.h"
-#include "output.h"
+#include "descriptor_io.h"
 
 namespace {
 

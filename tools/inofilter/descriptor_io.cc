@@ -1,5 +1,5 @@
-// Writes that go out whole, at once: output lines and messages.
-#include "output.h"
+// Reading and writing descriptors: large reads taken line by line, and writes that go out whole.
+#include "descriptor_io.h"
 
 #include <errno.h>
 #include <poll.h>
