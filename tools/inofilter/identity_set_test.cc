@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "test_support/identity_keys.h"
 
-constexpr uint64_t k2_32 = uint64_t{1} << 32;
+namespace {
 
 std::pair<int32_t, uint64_t> as_pair(IdentityKey key) {
   return {key.device, key.inode};
