@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
   if (fd < 0) return 1;
   IdentitySet ours;
   uint64_t skipped;
-  if (load_identity_list(fd, &ours, &skipped) != ListEnd::loaded) return 1;
+  if (load_identity_list(fd, &ours, &skipped) != ListEnd::kLoaded) return 1;
   if (lseek(fd, 0, SEEK_SET) != 0) return 1;
   std::vector<floor_sets::Key> sorted = floor_sets::read_list(fd);
   close(fd);

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   require(lseek(fd, 0, SEEK_SET) == 0, "lseek");
   IdentitySet set;
   uint64_t skipped = 0;
-  require(load_identity_list(fd, &set, &skipped) == ListEnd::loaded, "the list loads");
+  require(load_identity_list(fd, &set, &skipped) == ListEnd::kLoaded, "the list loads");
   close(fd);
 
   std::set<Key> keys;

@@ -78,7 +78,7 @@ void check_descriptor(const std::string &stream, char separator) {
     return true;
   });
   close(fd);
-  require(end == ReadEnd::input_ended, "the input ends");
+  require(end == ReadEnd::kInputEnded, "the input ends");
   require(lines == expected_lines(stream, separator), "the lines of the descriptor, in order");
 }
 

@@ -15,7 +15,7 @@
 // bytes are there, so a slow producer's lines are still handled at once.
 inline constexpr size_t kReadSize = 64 * 1024;
 
-enum class ReadEnd { input_ended, read_failed, out_of_memory, stopped };
+enum class ReadEnd { kInputEnded, kReadFailed, kOutOfMemory, kStopped };
 
 // Reads what fd has, at most size bytes, going on after interruptions. A
 // descriptor that is set not to block is waited for, so that its lines are
@@ -39,14 +39,14 @@ ReadEnd read_lines(int fd, char separator, Handle handle) {
   for (;;) {
     Line line;
     while (reader.next(&line)) {
-      if (!handle(line)) return ReadEnd::stopped;
+      if (!handle(line)) return ReadEnd::kStopped;
     }
     size_t size;
     char* room = reader.room(&size);
-    if (room == nullptr) return ReadEnd::out_of_memory;
+    if (room == nullptr) return ReadEnd::kOutOfMemory;
     ssize_t n = read_some(fd, room, size);
-    if (n < 0) return ReadEnd::read_failed;
-    if (n == 0) return ReadEnd::input_ended;
+    if (n < 0) return ReadEnd::kReadFailed;
+    if (n == 0) return ReadEnd::kInputEnded;
     reader.fill(n);
   }
 }

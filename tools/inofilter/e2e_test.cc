@@ -32,7 +32,7 @@ struct Case {
   std::string err;
   int status;
   bool one_stream = false;  // err is then empty, out holds both
-  Output output = Output::pipe;
+  Output output = Output::kPipe;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -189,13 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
     WriteErrors, EndToEnd,
     testing::ValuesIn(std::vector<Case>{
         {"ListToFullDisk", {}, {}, "a\nb\n", "", kWriteFailed, 1, false,
-         Output::full_device},
+         Output::kFullDevice},
         {"FilterToFullDisk", {"-f", "list"}, kListA, "b\na\n", "",
-         kWriteFailed, 1, false, Output::full_device},
+         kWriteFailed, 1, false, Output::kFullDevice},
         {"NothingWrittenNoError", {"-f", "list"}, kListA, "a\nmissing\n", "",
-         kFailed + "missing\n", 0, false, Output::full_device},
+         kFailed + "missing\n", 0, false, Output::kFullDevice},
         {"ClosedPipe", {}, {}, "a\nb\n", "", kWriteFailed, 1, false,
-         Output::closed_pipe},
+         Output::kClosedPipe},
     }),
     case_name);
 
@@ -236,8 +236,8 @@ TEST_P(NonBlocking, LosesNoLine) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, NonBlocking,
     testing::ValuesIn(std::vector<NonBlockingCase>{
-        {"Input", true, Output::pipe},
-        {"OutputReadSlowly", false, Output::nonblocking_pipe},
+        {"Input", true, Output::kPipe},
+        {"OutputReadSlowly", false, Output::kNonblockingPipe},
     }),
     [](const testing::TestParamInfo<NonBlockingCase>& info) {
       return std::string(info.param.name);

@@ -15,8 +15,8 @@ ListEnd load_identity_list(int fd, IdentitySet* set, uint64_t* skipped) {
   };
   ssize_t n;
   while ((n = read_some(fd, block, sizeof block)) > 0) {
-    if (!parser.feed(block, block + n, take)) return ListEnd::out_of_memory;
+    if (!parser.feed(block, block + n, take)) return ListEnd::kOutOfMemory;
   }
-  if (!set->seal()) return ListEnd::out_of_memory;
-  return ListEnd::loaded;
+  if (!set->seal()) return ListEnd::kOutOfMemory;
+  return ListEnd::kLoaded;
 }

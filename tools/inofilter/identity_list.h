@@ -28,12 +28,12 @@ class ListParser {
 
  private:
   enum class Stage : uint8_t {
-    lead,    // white space before the first number
-    first,   // the first number's sign and digits
-    gap,     // white space between the numbers
-    second,  // the second number's sign and digits
-    rest,    // after the second number: the line gives key_
-    reject,  // the line gives no key
+    kLead,    // white space before the first number
+    kFirst,   // the first number's sign and digits
+    kGap,     // white space between the numbers
+    kSecond,  // the second number's sign and digits
+    kRest,    // after the second number: the line gives key_
+    kReject,  // the line gives no key
   };
 
   static bool is_blank(char c) {
@@ -59,7 +59,7 @@ class ListParser {
     return static_cast<uint32_t>(negative_ ? 0 - magnitude_ : magnitude_);
   }
 
-  Stage stage_ = Stage::lead;
+  Stage stage_ = Stage::kLead;
   bool negative_ = false;
   uint32_t digits_ = 0;  // of the number being read, counted up to 9
   uint64_t magnitude_ = 0;
@@ -100,49 +100,49 @@ bool ListParser::feed(const char* p, const char* end, Take take) {
   // the next, so a line within one block reads straight through.
   for (;;) {
     switch (stage_) {
-      case Stage::lead:
+      case Stage::kLead:
         while (p != end && is_blank(*p)) ++p;
         if (p == end) return true;
         p = start_number(p);
-        stage_ = Stage::first;
+        stage_ = Stage::kFirst;
         [[fallthrough]];
-      case Stage::first:
+      case Stage::kFirst:
         p = read_digits(p, end);
         if (p == end) return true;
         if (digits_ == 0 || !is_blank(*p)) {
-          stage_ = Stage::reject;
+          stage_ = Stage::kReject;
           break;
         }
         device_ = static_cast<int32_t>(low_bits());
-        stage_ = Stage::gap;
+        stage_ = Stage::kGap;
         [[fallthrough]];
-      case Stage::gap:
+      case Stage::kGap:
         while (p != end && is_blank(*p)) ++p;
         if (p == end) return true;
         p = start_number(p);
-        stage_ = Stage::second;
+        stage_ = Stage::kSecond;
         [[fallthrough]];
-      case Stage::second:
+      case Stage::kSecond:
         p = read_digits(p, end);
         if (p == end) return true;
         // Digits stop at a digit only where the number overflows.
         if (digits_ == 0 || is_digit(*p)) {
-          stage_ = Stage::reject;
+          stage_ = Stage::kReject;
           break;
         }
         // A negative inode number is the form that lists of 32-bit keys
         // hold.
         key_ = {device_, negative_ ? low_bits() : magnitude_};
-        stage_ = Stage::rest;
+        stage_ = Stage::kRest;
         [[fallthrough]];
-      case Stage::rest:
-      case Stage::reject: {
+      case Stage::kRest:
+      case Stage::kReject: {
         // What follows is skipped unread up to the newline.
         const void* newline = std::memchr(p, '\n', end - p);
         if (newline == nullptr) return true;
         p = static_cast<const char*>(newline) + 1;
-        const IdentityKey* key = stage_ == Stage::rest ? &key_ : nullptr;
-        stage_ = Stage::lead;
+        const IdentityKey* key = stage_ == Stage::kRest ? &key_ : nullptr;
+        stage_ = Stage::kLead;
         if (!take(key)) return false;
         break;
       }
@@ -150,7 +150,7 @@ bool ListParser::feed(const char* p, const char* end, Take take) {
   }
 }
 
-enum class ListEnd { loaded, out_of_memory };
+enum class ListEnd { kLoaded, kOutOfMemory };
 
 // Reads the list from fd to its end, adds the key of every line to *set and
 // seals it. Lines that give no key are counted in *skipped. A read that

@@ -265,12 +265,12 @@ class ReadFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(ReadFailure, EndsTheListAsItsEndWould) {
   const FailureCase& c = GetParam();
   Loaded failed = load_to_failure(c.bytes, kAsked);
-  EXPECT_EQ(failed.end, ListEnd::loaded);
+  EXPECT_EQ(failed.end, ListEnd::kLoaded);
   EXPECT_EQ(failed.skipped, c.skipped);
   EXPECT_EQ(failed.held, c.held);
 
   Loaded ended = load_to_end(c.bytes, kAsked);
-  EXPECT_EQ(ended.end, ListEnd::loaded);
+  EXPECT_EQ(ended.end, ListEnd::kLoaded);
   EXPECT_EQ(ended.skipped, c.skipped);
   EXPECT_EQ(ended.held, c.held);
 }

@@ -14,7 +14,7 @@
 namespace {
 
 // How the run over the paths ended.
-enum class PathsEnd { input_ended, out_of_memory, write_failed };
+enum class PathsEnd { kInputEnded, kOutOfMemory, kWriteFailed };
 
 // Takes the identity of the entry named by the path in line. A path
 // holding a NUL byte names no file: looking up the part before the NUL
@@ -54,9 +54,9 @@ PathsEnd handle_paths(int in, int out, char separator,
     if (held_back->contains(key_for_file(identity.device, identity.inode))) return true;
     return write_all(out, line.data, line.size + 1);
   });
-  if (end == ReadEnd::out_of_memory) return PathsEnd::out_of_memory;
-  if (end == ReadEnd::stopped) return PathsEnd::write_failed;
-  return PathsEnd::input_ended;
+  if (end == ReadEnd::kOutOfMemory) return PathsEnd::kOutOfMemory;
+  if (end == ReadEnd::kStopped) return PathsEnd::kWriteFailed;
+  return PathsEnd::kInputEnded;
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
       uint64_t skipped = 0;
       ListEnd end = load_identity_list(fd, &held_back, &skipped);
       close(fd);
-      if (end == ListEnd::out_of_memory) {
+      if (end == ListEnd::kOutOfMemory) {
         report_out_of_memory();
         return 1;
       }
@@ -114,12 +114,12 @@ int main(int argc, char* argv[]) {
 
   switch (handle_paths(STDIN_FILENO, STDOUT_FILENO, separator,
                        filter ? &held_back : nullptr)) {
-    case PathsEnd::input_ended:
+    case PathsEnd::kInputEnded:
       return 0;
-    case PathsEnd::out_of_memory:
+    case PathsEnd::kOutOfMemory:
       report_out_of_memory();
       return 1;
-    case PathsEnd::write_failed:
+    case PathsEnd::kWriteFailed:
       report_write_failed();
       return 1;
   }

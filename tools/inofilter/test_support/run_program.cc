@@ -45,7 +45,7 @@ void limit_memory(size_t bytes) {
       dup2(options.one_stream ? out : err, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  signal(SIGPIPE, options.output == Output::closed_pipe ? SIG_IGN : SIG_DFL);
+  signal(SIGPIPE, options.output == Output::kClosedPipe ? SIG_IGN : SIG_DFL);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
     _exit(126);
   }
@@ -73,12 +73,12 @@ Child::Child(const RunOptions& options) {
   int child_out = out[1];
   // The flag belongs to the pipe's end, which the program then shares.
   if (options.nonblocking_input) fcntl(in[0], F_SETFL, O_NONBLOCK);
-  if (options.output == Output::nonblocking_pipe) {
+  if (options.output == Output::kNonblockingPipe) {
     fcntl(out[1], F_SETFL, O_NONBLOCK);
   }
-  if (options.output == Output::full_device) {
+  if (options.output == Output::kFullDevice) {
     child_out = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  } else if (options.output == Output::closed_pipe) {
+  } else if (options.output == Output::kClosedPipe) {
     close_fd(&out[0]);
   }
   pid_ = fork();
@@ -149,7 +149,7 @@ RunResult run_program(const RunOptions& options) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents == 0) continue;
       // A slow reader lets the pipe fill up.
-      if (i == 0 && options.output == Output::nonblocking_pipe && !paused) {
+      if (i == 0 && options.output == Output::kNonblockingPipe && !paused) {
         usleep(kPauseUs);
         paused = true;
       }

@@ -9,10 +9,10 @@
 
 // Where the program's standard output goes.
 enum class Output {
-  pipe,         // read by the test
-  full_device,  // /dev/full, where every write fails for want of space
-  closed_pipe,  // a pipe without reader, SIGPIPE ignored
-  nonblocking_pipe,  // a pipe set not to block, read after a pause
+  kPipe,         // read by the test
+  kFullDevice,  // /dev/full, where every write fails for want of space
+  kClosedPipe,  // a pipe without reader, SIGPIPE ignored
+  kNonblockingPipe,  // a pipe set not to block, read after a pause
 };
 
 struct RunOptions {
@@ -23,7 +23,7 @@ struct RunOptions {
   // a pause.
   bool nonblocking_input = false;
   bool one_stream = false;        // standard error into standard output
-  Output output = Output::pipe;
+  Output output = Output::kPipe;
   size_t memory_limit = 0;        // bytes the program may take, when not 0
 };
 
