@@ -1,4 +1,4 @@
-// Fuzz target: loading an identity list of any bytes, against a plain set of the keys its lines give, and its lines read in blocks of any size.
+// Fuzz target: an identity list of any bytes, loaded and read in blocks of any size, against a set.
 #include <sys/mman.h>
 #include <unistd.h>
 

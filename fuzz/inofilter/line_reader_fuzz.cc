@@ -1,4 +1,4 @@
-// Fuzz target: inofilter's line reader, fed in blocks of any size, and its descriptor reading loop, for either separator.
+// Fuzz target: the line reader in blocks of any size, and the descriptor loop, for both separators.
 #include <sys/mman.h>
 #include <unistd.h>
 

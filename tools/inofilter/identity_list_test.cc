@@ -1,4 +1,4 @@
-// Tests of reading the identity list: a line's two numbers, what gives no key, lines cut anywhere between blocks, and loading from a descriptor, where a read that fails ends the list as its end would.
+// Tests of the identity list: each line's key, from blocks cut anywhere; a failed read ends a load.
 #include "identity_list.h"
 
 #include <errno.h>

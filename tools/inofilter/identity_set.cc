@@ -1,4 +1,4 @@
-// The set of identity keys that filter mode holds back: keys grouped in buckets by a hash, each bucket behind a filter.
+// The identity keys that filter mode holds back: keys in buckets by a hash, each behind a filter.
 //
 // Inode numbers of real trees come in dense runs, some devices hold most
 // keys and others a few, so any map of the numbers' own order leaves

@@ -1,4 +1,4 @@
-// The set of identity keys that filter mode holds back: keys grouped in buckets by a hash, each bucket behind a filter.
+// The identity keys that filter mode holds back: keys in buckets by a hash, each behind a filter.
 #ifndef INOFILTER_IDENTITY_SET_H_
 #define INOFILTER_IDENTITY_SET_H_
 

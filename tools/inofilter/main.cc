@@ -1,5 +1,4 @@
-// inofilter: lists the file identity of each path read, or passes on the
-// paths whose identity is not in a given list.
+// inofilter: lists the identity of each path read, or passes on the paths not in a given list.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// The backup pipeline end to end: find, the built program and cpio, over a site holding a crafted name.
+// The backup pipeline end to end: find, the program and cpio, over a site holding a crafted name.
 #include <ftw.h>
 #include <stdlib.h>
 

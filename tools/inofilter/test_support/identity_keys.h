@@ -1,4 +1,4 @@
-// What the tests of identity keys share: how a key prints, and the powers of two at the edges of its numbers.
+// What identity key tests share: how a key prints, and the powers of two at its numbers' edges.
 #ifndef INOFILTER_TEST_SUPPORT_IDENTITY_KEYS_H_
 #define INOFILTER_TEST_SUPPORT_IDENTITY_KEYS_H_
 
