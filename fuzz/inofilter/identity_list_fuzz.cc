@@ -134,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const Key &key : keys) {
     require(held(set, key), "a listed key is held");
     // Neighbours of a listed key are held exactly when they are listed too.
-    for (const Key &near : {Key(key.first, key.second + 1), Key(key.first, key.second - 1),
-                            Key(static_cast<int32_t>(static_cast<uint32_t>(key.first) + 1), key.second), Key(key.first ^ INT32_MIN, key.second)}) {
+    for (const Key &near :
+         {Key(key.first, key.second + 1), Key(key.first, key.second - 1),
+          Key(static_cast<int32_t>(static_cast<uint32_t>(key.first) + 1), key.second),
+          Key(key.first ^ INT32_MIN, key.second)}) {
       require(held(set, near) == keys.count(near) > 0, "an unlisted key is not held");
     }
   }

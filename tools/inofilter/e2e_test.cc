@@ -55,12 +55,9 @@ TEST_P(EndToEnd, GivesExactOutputMessagesAndStatus) {
   EXPECT_EQ(result.status, c.status);
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
+std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-const std::vector<std::pair<std::string, std::string>> kListA = {
-    {"list", "{a}\n"}};
+const std::vector<std::pair<std::string, std::string>> kListA = {{"list", "{a}\n"}};
 
 INSTANTIATE_TEST_SUITE_P(
     ListMode, EndToEnd,
@@ -68,30 +65,35 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyInput", {}, {}, "", "", "", 0},
         {"Files", {}, {}, "a\nb\ndir/c\n", "{a}\n{b}\n{dir/c}\n", "", 0},
         {"HardLinkSharesIdentity", {}, {}, "a\na_link\n", "{a}\n{a}\n", "", 0},
-        {"SymlinksNotFollowed", {}, {}, "sym\ndangling\n",
-         "{sym}\n{dangling}\n", "", 0},
-        {"FailingPathBetweenGood", {}, {}, "a\nmissing\nb\n", "{a}\n{b}\n",
-         kFailed + "missing\n", 0},
+        {"SymlinksNotFollowed", {}, {}, "sym\ndangling\n", "{sym}\n{dangling}\n", "", 0},
+        {"FailingPathBetweenGood",
+         {},
+         {},
+         "a\nmissing\nb\n",
+         "{a}\n{b}\n",
+         kFailed + "missing\n",
+         0},
         {"FileAsDirectory", {}, {}, "a/x\nb\n", "{b}\n", kFailed + "a/x\n", 0},
         {"EmptyLine", {}, {}, "a\n\nb\n", "{a}\n{b}\n", kFailed + "\n", 0},
         {"NoFinalNewline", {}, {}, "a\nb", "{a}\n", "", 0},
         {"SinglePathNoNewline", {}, {}, "a", "", "", 0},
         {"CarriageReturnInName", {}, {}, "cr\r\n", "{cr\r}\n", "", 0},
         {"CarriageReturnKept", {}, {}, "a\r\n", "", kFailed + "a\r\n", 0},
-        {"BlanksKept", {}, {}, " a\na \n", "", kFailed + " a\n" + kFailed + "a \n",
-         0},
+        {"BlanksKept", {}, {}, " a\na \n", "", kFailed + " a\n" + kFailed + "a \n", 0},
         {"PathTwice", {}, {}, "a\na\n", "{a}\n{a}\n", "", 0},
-        {"NulInPath", {}, {}, "a\0b\na\0\n"s, "",
-         kFailed + "a\0b\n"s + kFailed + "a\0\n"s, 0},
+        {"NulInPath", {}, {}, "a\0b\na\0\n"s, "", kFailed + "a\0b\n"s + kFailed + "a\0\n"s, 0},
         {"QuietWithoutList", {"-q"}, {}, "a\n", "{a}\n", "", 0},
         {"ArgumentsIgnored", {"a", "b"}, {}, "a\n", "{a}\n", "", 0},
-        {"UnknownOption", {"-x"}, {}, "a\n", "{a}\n",
-         "inofilter: invalid option -- 'x'\n", 0},
+        {"UnknownOption", {"-x"}, {}, "a\n", "{a}\n", "inofilter: invalid option -- 'x'\n", 0},
         {"ListNameMissing", {"-f"}, {}, "a\n", "", kListNameMissing, 2},
-        {"ListNameMissingAfterQuiet", {"-q", "-f"}, {}, "a\n", "",
-         kListNameMissing, 2},
-        {"ListNameMissingAfterUnknown", {"-x", "-f"}, {}, "a\n", "",
-         "inofilter: invalid option -- 'x'\n" + kListNameMissing, 2},
+        {"ListNameMissingAfterQuiet", {"-q", "-f"}, {}, "a\n", "", kListNameMissing, 2},
+        {"ListNameMissingAfterUnknown",
+         {"-x", "-f"},
+         {},
+         "a\n",
+         "",
+         "inofilter: invalid option -- 'x'\n" + kListNameMissing,
+         2},
     }),
     case_name);
 
@@ -99,45 +101,70 @@ INSTANTIATE_TEST_SUITE_P(
     FilterMode, EndToEnd,
     testing::ValuesIn(std::vector<Case>{
         {"EmptyInput", {"-f", "list"}, kListA, "", "", "", 0},
-        {"HardLinksHeldBack", {"-f", "list"}, kListA,
-         "a\nb\na_link\nsym\ndangling\n", "b\nsym\ndangling\n", "", 0},
-        {"PathWrittenAsRead", {"-f", "list"}, kListA, "./b\ncr\r\n./a\n",
-         "./b\ncr\r\n", "", 0},
-        {"FailingPath", {"-f", "list"}, kListA, "missing\nb\n", "b\n",
-         kFailed + "missing\n", 0},
-        {"EmptyList", {"-f", "list"}, {{"list", ""}}, "a\nb\n", "a\nb\n", "",
+        {"HardLinksHeldBack",
+         {"-f", "list"},
+         kListA,
+         "a\nb\na_link\nsym\ndangling\n",
+         "b\nsym\ndangling\n",
+         "",
          0},
-        {"ListWithoutFinalNewline", {"-f", "list"}, {{"list", "{b}\n{a}"}},
-         "a\nb\n", "a\n", "", 0},
-        {"ListLineFurtherText", {"-f", "list"},
-         {{"list", "{a} further text\n{a}\n"}}, "a\nb\n", "b\n", "", 0},
-        {"ListLinesSkipped", {"-f", "list"},
-         {{"list", "junk\n{a}\n\n5\n5 x\n18446744073709551616 1\n"}}, "a\nb\n",
-         "b\n", "Skipped 5 lines of the identity list\n", 0},
-        {"ListLineSkipped", {"-f", "list"}, {{"list", "junk\n"}}, "a\n", "a\n",
-         "Skipped 1 line of the identity list\n", 0},
-        {"ListMissing", {"-f", "missing"}, {}, "a\n", "",
-         "Could not open missing\n", 1},
-        {"ListMissingQuiet", {"-q", "-f", "missing"}, {}, "a\nmissing\n", "a\n",
-         kFailed + "missing\n", 0},
+        {"PathWrittenAsRead", {"-f", "list"}, kListA, "./b\ncr\r\n./a\n", "./b\ncr\r\n", "", 0},
+        {"FailingPath", {"-f", "list"}, kListA, "missing\nb\n", "b\n", kFailed + "missing\n", 0},
+        {"EmptyList", {"-f", "list"}, {{"list", ""}}, "a\nb\n", "a\nb\n", "", 0},
+        {"ListWithoutFinalNewline", {"-f", "list"}, {{"list", "{b}\n{a}"}}, "a\nb\n", "a\n", "", 0},
+        {"ListLineFurtherText",
+         {"-f", "list"},
+         {{"list", "{a} further text\n{a}\n"}},
+         "a\nb\n",
+         "b\n",
+         "",
+         0},
+        {"ListLinesSkipped",
+         {"-f", "list"},
+         {{"list", "junk\n{a}\n\n5\n5 x\n18446744073709551616 1\n"}},
+         "a\nb\n",
+         "b\n",
+         "Skipped 5 lines of the identity list\n",
+         0},
+        {"ListLineSkipped",
+         {"-f", "list"},
+         {{"list", "junk\n"}},
+         "a\n",
+         "a\n",
+         "Skipped 1 line of the identity list\n",
+         0},
+        {"ListMissing", {"-f", "missing"}, {}, "a\n", "", "Could not open missing\n", 1},
+        {"ListMissingQuiet",
+         {"-q", "-f", "missing"},
+         {},
+         "a\nmissing\n",
+         "a\n",
+         kFailed + "missing\n",
+         0},
         {"QuietAfterList", {"-f", "missing", "-q"}, {}, "a\n", "a\n", "", 0},
-        {"LastListCounts", {"-f", "missing", "-f", "list"}, kListA, "a\nb\n",
-         "b\n", "", 0},
-        {"LastListMissing", {"-f", "list", "-f", "other"}, kListA, "a\n", "",
-         "Could not open other\n", 1},
-        {"ListNameMissingAfterList", {"-f", "list", "-f"}, kListA, "a\nb\n",
-         "", kListNameMissing, 2},
+        {"LastListCounts", {"-f", "missing", "-f", "list"}, kListA, "a\nb\n", "b\n", "", 0},
+        {"LastListMissing",
+         {"-f", "list", "-f", "other"},
+         kListA,
+         "a\n",
+         "",
+         "Could not open other\n",
+         1},
+        {"ListNameMissingAfterList",
+         {"-f", "list", "-f"},
+         kListA,
+         "a\nb\n",
+         "",
+         kListNameMissing,
+         2},
         {"EmptyListName", {"-f", ""}, {}, "a\n", "", "Could not open \n", 1},
         {"EmptyListNameQuiet", {"-q", "-f", ""}, {}, "a\n", "a\n", "", 0},
-        {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n",
-         "", 0},
+        {"HyphenNamesAFile", {"-f", "-"}, {{"-", "{a}\n"}}, "a\nb\n", "b\n", "", 0},
         // A directory opens, and its first read fails: the list ends there,
         // empty, and the run goes on as with an empty list.
-        {"ListUnreadable", {"-f", "dir"}, {}, "a\ndir/c\n", "a\ndir/c\n", "",
-         0},
+        {"ListUnreadable", {"-f", "dir"}, {}, "a\ndir/c\n", "a\ndir/c\n", "", 0},
         {"ListUnreadableQuiet", {"-q", "-f", "dir"}, {}, "a\n", "a\n", "", 0},
-        {"PlusSignRead", {"-f", "list"}, {{"list", "+{a}\n"}}, "a\nb\n",
-         "b\n", "", 0},
+        {"PlusSignRead", {"-f", "list"}, {{"list", "+{a}\n"}}, "a\nb\n", "b\n", "", 0},
     }),
     case_name);
 
@@ -148,54 +175,96 @@ const std::vector<std::pair<std::string, std::string>> kOddNames = {
 INSTANTIATE_TEST_SUITE_P(
     NulSeparated, EndToEnd,
     testing::ValuesIn(std::vector<Case>{
-        {"ListOddNames", {"-0"}, kOddNames, "nl\nname\0 blank \0\xff\xfe\0"s,
-         "{nl\nname}\n{ blank }\n{\xff\xfe}\n", "", 0},
-        {"ListNewlineInsideName", {"-0"}, {}, "a\nb\0a\0"s, "{a}\n",
-         kFailed + "a\nb\n", 0},
+        {"ListOddNames",
+         {"-0"},
+         kOddNames,
+         "nl\nname\0 blank \0\xff\xfe\0"s,
+         "{nl\nname}\n{ blank }\n{\xff\xfe}\n",
+         "",
+         0},
+        {"ListNewlineInsideName", {"-0"}, {}, "a\nb\0a\0"s, "{a}\n", kFailed + "a\nb\n", 0},
         {"ListEmptyName", {"-0"}, {}, "\0a\0"s, "{a}\n", kFailed + "\n", 0},
         {"ListNoFinalNul", {"-0"}, {}, "a\0b"s, "{a}\n", "", 0},
-        {"FilterOddNames", {"-0", "-f", "list"}, kOddNames,
+        {"FilterOddNames",
+         {"-0", "-f", "list"},
+         kOddNames,
          "nl\nname\0a\0 blank \0\xff\xfe\0a_link\0"s,
-         "nl\nname\0 blank \0\xff\xfe\0"s, "", 0},
-        {"FilterHoldsBackOddName", {"-0", "-f", "list"},
-         {{"nl\nname", ""}, {"list", "{nl\nname}\n"}}, "nl\nname\0b\0"s,
-         "b\0"s, "", 0},
-        {"FilterNoFinalNul", {"-f", "list", "-0"}, kListA, "b\0a\0b"s, "b\0"s,
-         "", 0},
-        {"LineFormUnchanged", {"-f", "list"}, kOddNames, "nl\nname\n b \n",
-         "", kFailed + "nl\n" + kFailed + "name\n" + kFailed + " b \n", 0},
+         "nl\nname\0 blank \0\xff\xfe\0"s,
+         "",
+         0},
+        {"FilterHoldsBackOddName",
+         {"-0", "-f", "list"},
+         {{"nl\nname", ""}, {"list", "{nl\nname}\n"}},
+         "nl\nname\0b\0"s,
+         "b\0"s,
+         "",
+         0},
+        {"FilterNoFinalNul", {"-f", "list", "-0"}, kListA, "b\0a\0b"s, "b\0"s, "", 0},
+        {"LineFormUnchanged",
+         {"-f", "list"},
+         kOddNames,
+         "nl\nname\n b \n",
+         "",
+         kFailed + "nl\n" + kFailed + "name\n" + kFailed + " b \n",
+         0},
     }),
     case_name);
 
-INSTANTIATE_TEST_SUITE_P(
-    OneStream, EndToEnd,
-    testing::ValuesIn(std::vector<Case>{
-        {"ListMessagesInInputOrder", {}, {}, "a\nmissing\nb\n\n",
-         "{a}\n" + kFailed + "missing\n{b}\n" + kFailed + "\n", "", 0, true},
-        {"FilterMessagesInInputOrder", {"-f", "list"}, {{"list", "x\n{a}\n"}},
-         "missing\nb\na\ncr\r\n",
-         "Skipped 1 line of the identity list\n" + kFailed +
-             "missing\nb\ncr\r\n",
-         "", 0, true},
-        {"OptionMessageFirst", {"-x"}, {}, "missing\na\n",
-         "inofilter: invalid option -- 'x'\n" + kFailed + "missing\n{a}\n", "",
-         0, true},
-    }),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(OneStream, EndToEnd,
+                         testing::ValuesIn(std::vector<Case>{
+                             {"ListMessagesInInputOrder",
+                              {},
+                              {},
+                              "a\nmissing\nb\n\n",
+                              "{a}\n" + kFailed + "missing\n{b}\n" + kFailed + "\n",
+                              "",
+                              0,
+                              true},
+                             {"FilterMessagesInInputOrder",
+                              {"-f", "list"},
+                              {{"list", "x\n{a}\n"}},
+                              "missing\nb\na\ncr\r\n",
+                              "Skipped 1 line of the identity list\n" + kFailed +
+                                  "missing\nb\ncr\r\n",
+                              "",
+                              0,
+                              true},
+                             {"OptionMessageFirst",
+                              {"-x"},
+                              {},
+                              "missing\na\n",
+                              "inofilter: invalid option -- 'x'\n" + kFailed + "missing\n{a}\n",
+                              "",
+                              0,
+                              true},
+                         }),
+                         case_name);
 
 const std::string kWriteFailed = "Could not write standard output\n";
 
 INSTANTIATE_TEST_SUITE_P(
     WriteErrors, EndToEnd,
     testing::ValuesIn(std::vector<Case>{
-        {"ListToFullDisk", {}, {}, "a\nb\n", "", kWriteFailed, 1, false,
+        {"ListToFullDisk", {}, {}, "a\nb\n", "", kWriteFailed, 1, false, Output::kFullDevice},
+        {"FilterToFullDisk",
+         {"-f", "list"},
+         kListA,
+         "b\na\n",
+         "",
+         kWriteFailed,
+         1,
+         false,
          Output::kFullDevice},
-        {"FilterToFullDisk", {"-f", "list"}, kListA, "b\na\n", "",
-         kWriteFailed, 1, false, Output::kFullDevice},
-        {"NothingWrittenNoError", {"-f", "list"}, kListA, "a\nmissing\n", "",
-         kFailed + "missing\n", 0, false, Output::kFullDevice},
-        {"ClosedPipe", {}, {}, "a\nb\n", "", kWriteFailed, 1, false,
-         Output::kClosedPipe},
+        {"NothingWrittenNoError",
+         {"-f", "list"},
+         kListA,
+         "a\nmissing\n",
+         "",
+         kFailed + "missing\n",
+         0,
+         false,
+         Output::kFullDevice},
+        {"ClosedPipe", {}, {}, "a\nb\n", "", kWriteFailed, 1, false, Output::kClosedPipe},
     }),
     case_name);
 
@@ -233,15 +302,14 @@ TEST_P(NonBlocking, LosesNoLine) {
   EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, NonBlocking,
-    testing::ValuesIn(std::vector<NonBlockingCase>{
-        {"Input", true, Output::kPipe},
-        {"OutputReadSlowly", false, Output::kNonblockingPipe},
-    }),
-    [](const testing::TestParamInfo<NonBlockingCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Streams, NonBlocking,
+                         testing::ValuesIn(std::vector<NonBlockingCase>{
+                             {"Input", true, Output::kPipe},
+                             {"OutputReadSlowly", false, Output::kNonblockingPipe},
+                         }),
+                         [](const testing::TestParamInfo<NonBlockingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A list made by list mode holds back every path it was made from, under
 // every name, and nothing else.
@@ -276,23 +344,28 @@ TEST(ListMode, WritesWhatLstatGives) {
   tree.write("dir/sub/", "");
   tree.write("future", "");
   const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};  // 2040
-  ASSERT_EQ(utimensat(AT_FDCWD, tree.path("future").c_str(), times,
-                      AT_SYMLINK_NOFOLLOW),
-            0);
-  const std::vector<std::string> entries = {
-      tree.path("a"),   tree.path("sym"),    tree.path("dangling"),
-      tree.path("dir"), tree.path("dir/sub"), tree.path("future"),
-      tree.root() + "/.", "/", "/proc", "/proc/self", "/dev/null", "/dev/shm",
-      "/sys"};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.path("future").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  const std::vector<std::string> entries = {tree.path("a"),
+                                            tree.path("sym"),
+                                            tree.path("dangling"),
+                                            tree.path("dir"),
+                                            tree.path("dir/sub"),
+                                            tree.path("future"),
+                                            tree.root() + "/.",
+                                            "/",
+                                            "/proc",
+                                            "/proc/self",
+                                            "/dev/null",
+                                            "/dev/shm",
+                                            "/sys"};
   std::string input;
   std::string expected;
   for (const std::string& entry : entries) {
     struct stat info;
     if (lstat(entry.c_str(), &info) != 0) continue;
     input += entry + "\n";
-    expected += std::to_string(static_cast<unsigned long long>(info.st_dev)) +
-                " " + std::to_string(static_cast<unsigned long long>(info.st_ino)) +
-                "\n";
+    expected += std::to_string(static_cast<unsigned long long>(info.st_dev)) + " " +
+                std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n";
   }
   RunOptions options;
   options.directory = tree.root();
@@ -317,18 +390,15 @@ TEST(FollowsSlowProducer, WritesEachLineAtOnce) {
     Child child(options);
     ASSERT_TRUE(child.started());
     auto send = [&](const std::string& text) {
-      ASSERT_EQ(write(child.input(), text.data(), text.size()),
-                static_cast<ssize_t>(text.size()));
+      ASSERT_EQ(write(child.input(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     };
     send("b\n");
-    EXPECT_EQ(read_line(child.out(), kTimeoutMs),
-              filter ? "b\n" : tree.expand("{b}\n"));
+    EXPECT_EQ(read_line(child.out(), kTimeoutMs), filter ? "b\n" : tree.expand("{b}\n"));
     send("mis");
     send("sing\n");
     EXPECT_EQ(read_line(child.err(), kTimeoutMs), kFailed + "missing\n");
     send("a\ndir/c\n");
-    EXPECT_EQ(read_line(child.out(), kTimeoutMs),
-              filter ? "dir/c\n" : tree.expand("{a}\n"));
+    EXPECT_EQ(read_line(child.out(), kTimeoutMs), filter ? "dir/c\n" : tree.expand("{a}\n"));
     child.close_input();
     EXPECT_EQ(child.wait(), 0);
   }
@@ -363,8 +433,8 @@ TEST(OutOfMemory, IdentityListTooLargeToHold) {
 TEST(OutOfMemory, ListLineLongerThanMemoryIsRead) {
   Tree tree;
   const std::string blanks(2 * kMemoryLimit, ' ');
-  tree.write("list", tree.expand("{a}") + blanks + "further text\n" + blanks +
-                         tree.expand("{b}") + "\n");
+  tree.write("list",
+             tree.expand("{a}") + blanks + "further text\n" + blanks + tree.expand("{b}") + "\n");
   RunOptions options;
   options.directory = tree.root();
   options.args = {"-f", "list"};

@@ -39,10 +39,9 @@ bool identity_of_entry(const char* path, EntryIdentity* identity) {
   // device put together as it puts st_dev together.
   if (!statx_missing) {
     struct statx info;
-    if (syscall(SYS_statx, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_BASIC_STATS, &info) == 0) {
-      *identity = {device_number(info.stx_dev_major, info.stx_dev_minor),
-                   info.stx_ino};
+    if (syscall(SYS_statx, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                &info) == 0) {
+      *identity = {device_number(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
       return true;
     }
     if (errno != ENOSYS) return false;
@@ -55,8 +54,7 @@ bool identity_of_entry(const char* path, EntryIdentity* identity) {
 }
 
 IdentityKey key_for_file(uint64_t device_number, uint64_t inode_number) {
-  return {static_cast<int32_t>(static_cast<uint32_t>(device_number)),
-          inode_number};
+  return {static_cast<int32_t>(static_cast<uint32_t>(device_number)), inode_number};
 }
 
 namespace {
@@ -108,8 +106,7 @@ size_t format_decimal(uint64_t value, char* out) {
   return n;
 }
 
-char* IdentityLineWriter::write_before(uint64_t device_number,
-                                       uint64_t inode_number, char* end) {
+char* IdentityLineWriter::write_before(uint64_t device_number, uint64_t inode_number, char* end) {
   *--end = '\n';
   end = decimal_before(inode_number, end);
   if (device_number != device_) {

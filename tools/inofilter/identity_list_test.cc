@@ -26,11 +26,10 @@ std::vector<Taken> keys_of(const std::vector<std::string>& blocks) {
   ListParser parser;
   std::vector<Taken> taken;
   for (const std::string& block : blocks) {
-    EXPECT_TRUE(parser.feed(block.data(), block.data() + block.size(),
-                            [&](const IdentityKey* key) {
-                              taken.push_back(key ? Taken(*key) : Taken());
-                              return true;
-                            }));
+    EXPECT_TRUE(parser.feed(block.data(), block.data() + block.size(), [&](const IdentityKey* key) {
+      taken.push_back(key ? Taken(*key) : Taken());
+      return true;
+    }));
   }
   return taken;
 }
@@ -41,9 +40,7 @@ struct ListCase {
   IdentityKey key;
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) {
-  *out << '"' << c.line << '"';
-}
+void PrintTo(const ListCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
 
 class ListLine : public testing::TestWithParam<ListCase> {};
 
@@ -64,71 +61,58 @@ TEST_P(ListLine, ReadsTwoNumbersOrNoKeyInBlocksOfAnySize) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"5 7", true, {5, 7}},
-        {"5 7 further text", true, {5, 7}},
-        {"5 7x", true, {5, 7}},
-        {" \t\r\v\f5 \t\r\v\f7\r", true, {5, 7}},
-        {"+5 +7", true, {5, 7}},
-        {"0005 0007", true, {5, 7}},
-        {"-0 -0", true, {0, 0}},
-        {"", false, {}},
-        {"   ", false, {}},
-        {"5", false, {}},
-        {"5 ", false, {}},
-        {"5 x", false, {}},
-        {"x 5 7", false, {}},
-        {"5x 7", false, {}},
-        {"5,7", false, {}},
-        {"- 5 7", false, {}},
-        {"5 - 7", false, {}},
-        {"+-5 7", false, {}},
-        {"5 +", false, {}},
-        {"5 7\r\v", true, {5, 7}},
-    }));
+INSTANTIATE_TEST_SUITE_P(Forms, ListLine,
+                         testing::ValuesIn(std::vector<ListCase>{
+                             {"5 7", true, {5, 7}},   {"5 7 further text", true, {5, 7}},
+                             {"5 7x", true, {5, 7}},  {" \t\r\v\f5 \t\r\v\f7\r", true, {5, 7}},
+                             {"+5 +7", true, {5, 7}}, {"0005 0007", true, {5, 7}},
+                             {"-0 -0", true, {0, 0}}, {"", false, {}},
+                             {"   ", false, {}},      {"5", false, {}},
+                             {"5 ", false, {}},       {"5 x", false, {}},
+                             {"x 5 7", false, {}},    {"5x 7", false, {}},
+                             {"5,7", false, {}},      {"- 5 7", false, {}},
+                             {"5 - 7", false, {}},    {"+-5 7", false, {}},
+                             {"5 +", false, {}},      {"5 7\r\v", true, {5, 7}},
+                         }));
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, ListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"2147483647 1", true, {INT32_MAX, 1}},
-        {"2147483648 1", true, {INT32_MIN, 1}},
-        {"-2147483648 1", true, {INT32_MIN, 1}},
-        {"-2147483649 1", true, {INT32_MAX, 1}},
-        {"4294967295 1", true, {-1, 1}},
-        {"-1 1", true, {-1, 1}},
-        {"4294967296 1", true, {0, 1}},
-        {"4294967301 1", true, {5, 1}},
-        {"18446744073709551615 1", true, {-1, 1}},
-        {"-18446744073709551615 1", true, {1, 1}},
-        {"18446744073709551616 1", false, {}},
-        {"-18446744073709551616 1", false, {}},
-        {"99999999999999999999999 1", false, {}},
-    }));
+INSTANTIATE_TEST_SUITE_P(Devices, ListLine,
+                         testing::ValuesIn(std::vector<ListCase>{
+                             {"2147483647 1", true, {INT32_MAX, 1}},
+                             {"2147483648 1", true, {INT32_MIN, 1}},
+                             {"-2147483648 1", true, {INT32_MIN, 1}},
+                             {"-2147483649 1", true, {INT32_MAX, 1}},
+                             {"4294967295 1", true, {-1, 1}},
+                             {"-1 1", true, {-1, 1}},
+                             {"4294967296 1", true, {0, 1}},
+                             {"4294967301 1", true, {5, 1}},
+                             {"18446744073709551615 1", true, {-1, 1}},
+                             {"-18446744073709551615 1", true, {1, 1}},
+                             {"18446744073709551616 1", false, {}},
+                             {"-18446744073709551616 1", false, {}},
+                             {"99999999999999999999999 1", false, {}},
+                         }));
 
-INSTANTIATE_TEST_SUITE_P(
-    Inodes, ListLine,
-    testing::ValuesIn(std::vector<ListCase>{
-        {"1 2147483647", true, {1, k2_31 - 1}},
-        {"1 2147483648", true, {1, k2_31}},
-        {"1 4294967295", true, {1, k2_32 - 1}},
-        {"1 4294967296", true, {1, k2_32}},
-        {"1 18446744073709551615", true, {1, UINT64_MAX}},
-        {"1 -1", true, {1, k2_32 - 1}},
-        {"1 -2147483648", true, {1, k2_31}},
-        {"1 -4294967295", true, {1, 1}},
-        {"1 -4294967296", true, {1, 0}},
-        {"1 18446744073709551616", false, {}},
-        {"1 -18446744073709551616", false, {}},
-    }));
+INSTANTIATE_TEST_SUITE_P(Inodes, ListLine,
+                         testing::ValuesIn(std::vector<ListCase>{
+                             {"1 2147483647", true, {1, k2_31 - 1}},
+                             {"1 2147483648", true, {1, k2_31}},
+                             {"1 4294967295", true, {1, k2_32 - 1}},
+                             {"1 4294967296", true, {1, k2_32}},
+                             {"1 18446744073709551615", true, {1, UINT64_MAX}},
+                             {"1 -1", true, {1, k2_32 - 1}},
+                             {"1 -2147483648", true, {1, k2_31}},
+                             {"1 -4294967295", true, {1, 1}},
+                             {"1 -4294967296", true, {1, 0}},
+                             {"1 18446744073709551616", false, {}},
+                             {"1 -18446744073709551616", false, {}},
+                         }));
 
 // Lines follow each other in a block and across blocks; bytes after the
 // last newline give nothing.
 TEST(ListLines, EachLineGivesItsOwn) {
   EXPECT_EQ(keys_of({"5 7\n\n8 9 x\n1 2\n1", " 3\n", "4"}),
-            (std::vector<Taken>{IdentityKey{5, 7}, Taken(), IdentityKey{8, 9},
-                                IdentityKey{1, 2}, IdentityKey{1, 3}}));
+            (std::vector<Taken>{IdentityKey{5, 7}, Taken(), IdentityKey{8, 9}, IdentityKey{1, 2},
+                                IdentityKey{1, 3}}));
   EXPECT_EQ(keys_of({"junk 5 7\n5 7"}), std::vector<Taken>{Taken()});
 }
 
@@ -137,15 +121,14 @@ TEST(ListLines, EachLineGivesItsOwn) {
 TEST(ListLines, LongLinesReadInSmallBlocks) {
   const std::string blanks(100000, ' ');
   const std::string zeros(100000, '0');
-  const std::string text = blanks + zeros + "5" + blanks + "-" + zeros + "7" +
-                           blanks + "x\n" + zeros + "1 " + zeros +
-                           "99999999999999999999\n3 4\n";
+  const std::string text = blanks + zeros + "5" + blanks + "-" + zeros + "7" + blanks + "x\n" +
+                           zeros + "1 " + zeros + "99999999999999999999\n3 4\n";
   std::vector<std::string> blocks;
   for (size_t at = 0; at < text.size(); at += 4096) {
     blocks.push_back(text.substr(at, 4096));
   }
-  EXPECT_EQ(keys_of(blocks), (std::vector<Taken>{IdentityKey{5, k2_32 - 7},
-                                                 Taken(), IdentityKey{3, 4}}));
+  EXPECT_EQ(keys_of(blocks),
+            (std::vector<Taken>{IdentityKey{5, k2_32 - 7}, Taken(), IdentityKey{3, 4}}));
 }
 
 TEST(ListLines, StopsWhenTakeSaysSo) {
@@ -160,17 +143,15 @@ TEST(ListLines, StopsWhenTakeSaysSo) {
 // What list mode writes for a file must read back as that file's key, so
 // that a list made by list mode holds back exactly the files it lists.
 TEST(IdentityLine, ReadsBackAsTheFileKey) {
-  const uint64_t values[] = {0,         1,         k2_31 - 1, k2_31,
-                             k2_32 - 1, k2_32,     k2_32 + 1, UINT64_MAX - 1,
-                             UINT64_MAX};
+  const uint64_t values[] = {0,     1,         k2_31 - 1,      k2_31,     k2_32 - 1,
+                             k2_32, k2_32 + 1, UINT64_MAX - 1, UINT64_MAX};
   for (uint64_t device : values) {
     for (uint64_t inode : values) {
       char text[IdentityLineWriter::kRoom];
       char* end = text + IdentityLineWriter::kRoom;
       IdentityLineWriter writer;
       std::string line(writer.write_before(device, inode, end), end);
-      EXPECT_EQ(keys_of({line}), std::vector<Taken>{key_for_file(device, inode)})
-          << line;
+      EXPECT_EQ(keys_of({line}), std::vector<Taken>{key_for_file(device, inode)}) << line;
     }
   }
 }
@@ -181,13 +162,9 @@ TEST(IdentityLine, SignedFormHoldsBackTheSameFile) {
   const uint64_t values[] = {0, 1, k2_31 - 1, k2_31, k2_32 - 2, k2_32 - 1};
   for (uint64_t device : values) {
     for (uint64_t inode : values) {
-      std::string line =
-          std::to_string(static_cast<int32_t>(static_cast<uint32_t>(device))) +
-          " " +
-          std::to_string(static_cast<int32_t>(static_cast<uint32_t>(inode)));
-      EXPECT_EQ(keys_of({line + "\n"}),
-                std::vector<Taken>{key_for_file(device, inode)})
-          << line;
+      std::string line = std::to_string(static_cast<int32_t>(static_cast<uint32_t>(device))) + " " +
+                         std::to_string(static_cast<int32_t>(static_cast<uint32_t>(inode)));
+      EXPECT_EQ(keys_of({line + "\n"}), std::vector<Taken>{key_for_file(device, inode)}) << line;
     }
   }
 }
@@ -208,12 +185,10 @@ Loaded load(int fd, const std::vector<IdentityKey>& asked) {
 }
 
 // The bytes through a pipe, which then ends.
-Loaded load_to_end(const std::string& bytes,
-                   const std::vector<IdentityKey>& asked) {
+Loaded load_to_end(const std::string& bytes, const std::vector<IdentityKey>& asked) {
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
-  EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()),
-            static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(ends[1]);
   Loaded loaded = load(ends[0], asked);
   close(ends[0]);
@@ -222,8 +197,7 @@ Loaded load_to_end(const std::string& bytes,
 
 // The bytes through a terminal's controller side, whose reads fail with
 // EIO once the bytes are read and the terminal side is closed.
-Loaded load_to_failure(const std::string& bytes,
-                       const std::vector<IdentityKey>& asked) {
+Loaded load_to_failure(const std::string& bytes, const std::vector<IdentityKey>& asked) {
   int controller = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(controller, 0);
   EXPECT_EQ(grantpt(controller), 0);
@@ -235,8 +209,7 @@ Loaded load_to_failure(const std::string& bytes,
   EXPECT_EQ(tcgetattr(terminal, &mode), 0);
   cfmakeraw(&mode);
   EXPECT_EQ(tcsetattr(terminal, TCSANOW, &mode), 0);
-  EXPECT_EQ(write(terminal, bytes.data(), bytes.size()),
-            static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(terminal);
   Loaded loaded = load(controller, asked);
   // The loader met a failed read, not an end.
@@ -275,16 +248,15 @@ TEST_P(ReadFailure, EndsTheListAsItsEndWould) {
   EXPECT_EQ(ended.held, c.held);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ReadFailure,
-    testing::ValuesIn(std::vector<FailureCase>{
-        {"NothingRead", "", 0, {false, false, false}},
-        {"KeysReadStand", "1 2\n3 4\n-5 6\n", 0, {true, true, true}},
-        {"UnfinishedLineDropped", "1 2\n3 4", 0, {true, false, false}},
-        {"SkippedLinesCounted", "junk\n1 2\n\n-5 6\n", 2, {true, false, true}},
-    }),
-    [](const testing::TestParamInfo<FailureCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Lists, ReadFailure,
+                         testing::ValuesIn(std::vector<FailureCase>{
+                             {"NothingRead", "", 0, {false, false, false}},
+                             {"KeysReadStand", "1 2\n3 4\n-5 6\n", 0, {true, true, true}},
+                             {"UnfinishedLineDropped", "1 2\n3 4", 0, {true, false, false}},
+                             {"SkippedLinesCounted", "junk\n1 2\n\n-5 6\n", 2, {true, false, true}},
+                         }),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

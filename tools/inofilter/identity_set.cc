@@ -27,8 +27,7 @@ using Bucket = IdentitySet::Bucket;
 constexpr size_t kFirstCapacity = 4096;
 // Bucket starts are 32-bit.
 constexpr size_t kMaxKeys =
-    SIZE_MAX / sizeof(Packed) < UINT32_MAX ? SIZE_MAX / sizeof(Packed)
-                                           : UINT32_MAX;
+    SIZE_MAX / sizeof(Packed) < UINT32_MAX ? SIZE_MAX / sizeof(Packed) : UINT32_MAX;
 constexpr size_t kKeysPerBucket = 4;
 // Keys are moved to their buckets through at most this many runs of them.
 constexpr uint32_t kRuns = 512;
@@ -37,8 +36,7 @@ constexpr uint32_t kRuns = 512;
 constexpr size_t kScanMax = 24;
 
 Packed pack(IdentityKey key) {
-  return {{static_cast<uint32_t>(key.device),
-           static_cast<uint32_t>(key.inode >> 32),
+  return {{static_cast<uint32_t>(key.device), static_cast<uint32_t>(key.inode >> 32),
            static_cast<uint32_t>(key.inode)}};
 }
 
@@ -51,8 +49,7 @@ bool less(const Packed& a, const Packed& b) {
 }
 
 bool same(const Packed& a, const Packed& b) {
-  return a.word[0] == b.word[0] && a.word[1] == b.word[1] &&
-         a.word[2] == b.word[2];
+  return a.word[0] == b.word[0] && a.word[1] == b.word[1] && a.word[2] == b.word[2];
 }
 
 // Inodes are grouped by this many neighbours, which share a bucket.
@@ -62,8 +59,7 @@ constexpr uint32_t kGroupBits = 3;
 // bit depends on every bit of the group's number, so groups spread evenly
 // over the buckets however the inodes lie.
 uint32_t hash_of(const Packed& key) {
-  uint32_t h = (key.word[2] >> kGroupBits) + key.word[0] * 0x9e3779b1u +
-               key.word[1] * 0x85ebca77u;
+  uint32_t h = (key.word[2] >> kGroupBits) + key.word[0] * 0x9e3779b1u + key.word[1] * 0x85ebca77u;
   h ^= h >> 16;
   h *= 0x7feb352du;
   h ^= h >> 15;
@@ -89,8 +85,7 @@ uint32_t filter_bits_of(const Packed& key, uint32_t hash) {
 // Moves each key to the group that group_of gives, in place: group g's
 // keys end at end(g), and cursor(g) is where its next key goes.
 template <typename Cursor, typename End, typename GroupOf>
-void place_by_cycles(Packed* keys, uint32_t groups, Cursor cursor, End end,
-                     GroupOf group_of) {
+void place_by_cycles(Packed* keys, uint32_t groups, Cursor cursor, End end, GroupOf group_of) {
   for (uint32_t g = 0; g < groups; ++g) {
     while (cursor(g) < end(g)) {
       Packed key = keys[cursor(g)];
@@ -140,8 +135,7 @@ bool IdentitySet::add(IdentityKey key) {
 
 bool IdentitySet::seal() {
   if (keys_ == nullptr) return true;
-  const uint32_t buckets =
-      static_cast<uint32_t>((size_ + kKeysPerBucket - 1) / kKeysPerBucket);
+  const uint32_t buckets = static_cast<uint32_t>((size_ + kKeysPerBucket - 1) / kKeysPerBucket);
   buckets_ = static_cast<Bucket*>(std::calloc(buckets + size_t{1}, sizeof(Bucket)));
   if (buckets_ == nullptr) return false;
   bucket_count_ = buckets;
@@ -168,8 +162,7 @@ bool IdentitySet::seal() {
   uint32_t end[kRuns];
   for (uint32_t r = 0; r < runs; ++r) {
     next[r] = buckets_[r << shift].start;
-    end[r] = r + 1 < runs ? buckets_[(r + 1) << shift].start
-                          : static_cast<uint32_t>(size_);
+    end[r] = r + 1 < runs ? buckets_[(r + 1) << shift].start : static_cast<uint32_t>(size_);
   }
   place_by_cycles(
       keys_, runs, [&](uint32_t r) -> uint32_t& { return next[r]; },

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::pair<int32_t, uint64_t> as_pair(IdentityKey key) {
-  return {key.device, key.inode};
-}
+std::pair<int32_t, uint64_t> as_pair(IdentityKey key) { return {key.device, key.inode}; }
 
 TEST(IdentitySet, NewHoldsNothing) {
   IdentitySet set;
@@ -34,11 +32,11 @@ TEST(IdentitySet, EmptyHoldsNothing) {
 // unsigned order or the 32-bit halves of the inode part.
 TEST(IdentitySet, TellsApartKeysThatDifferInOneField) {
   const std::vector<IdentityKey> held = {
-      {0, 5},         {-1, 5},       {INT32_MIN, 5}, {INT32_MAX, 5},
+      {0, 5},         {-1, 5},        {INT32_MIN, 5},  {INT32_MAX, 5},
       {1, 5 + k2_32}, {1, k2_32 - 1}, {1, UINT64_MAX}, {1, 0},
   };
   const std::vector<IdentityKey> absent = {
-      {1, 5},        {-1, 5 + k2_32}, {0, 5 + k2_32}, {1, k2_32},
+      {1, 5},         {-1, 5 + k2_32}, {0, 5 + k2_32},         {1, k2_32},
       {INT32_MIN, 4}, {INT32_MAX, 6},  {0, k2_32 + 5 + k2_32}, {2, 0},
   };
   IdentitySet set;
@@ -131,18 +129,17 @@ TEST_P(IdentitySetRandom, AgreesWithAnOrderedSet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, IdentitySetRandom,
-    testing::ValuesIn(std::vector<RandomCase>{
-        {"Few", 20, 3, 10},
-        {"ManyRepeats", 50000, 4, 3000},
-        {"WideInodes", 50000, 5, UINT64_MAX},
-        {"OneDevice", 100000, 1, 1u << 20},
-        {"OneInodeManyDevices", 50000, 50000, 1},
-        {"DenseRun", 100000, 2, 60000},
-    }),
-    [](const testing::TestParamInfo<RandomCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, IdentitySetRandom,
+                         testing::ValuesIn(std::vector<RandomCase>{
+                             {"Few", 20, 3, 10},
+                             {"ManyRepeats", 50000, 4, 3000},
+                             {"WideInodes", 50000, 5, UINT64_MAX},
+                             {"OneDevice", 100000, 1, 1u << 20},
+                             {"OneInodeManyDevices", 50000, 50000, 1},
+                             {"DenseRun", 100000, 2, 60000},
+                         }),
+                         [](const testing::TestParamInfo<RandomCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

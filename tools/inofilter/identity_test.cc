@@ -26,18 +26,17 @@ TEST_P(KeyForFile, TakesLowDeviceBitsSignedAndTheWholeInode) {
   EXPECT_EQ(key_for_file(c.device_number, c.inode_number), c.key);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, KeyForFile,
-    testing::ValuesIn(std::vector<FileCase>{
-        {0, 0, {0, 0}},
-        {2049, 1234, {2049, 1234}},
-        {k2_31 - 1, k2_31 - 1, {INT32_MAX, k2_31 - 1}},
-        {k2_31, k2_31, {INT32_MIN, k2_31}},
-        {k2_32 - 1, k2_32 - 1, {-1, k2_32 - 1}},
-        {k2_32, k2_32, {0, k2_32}},
-        {k2_32 + 5, k2_32 + 5, {5, k2_32 + 5}},
-        {UINT64_MAX, UINT64_MAX, {-1, UINT64_MAX}},
-    }));
+INSTANTIATE_TEST_SUITE_P(Values, KeyForFile,
+                         testing::ValuesIn(std::vector<FileCase>{
+                             {0, 0, {0, 0}},
+                             {2049, 1234, {2049, 1234}},
+                             {k2_31 - 1, k2_31 - 1, {INT32_MAX, k2_31 - 1}},
+                             {k2_31, k2_31, {INT32_MIN, k2_31}},
+                             {k2_32 - 1, k2_32 - 1, {-1, k2_32 - 1}},
+                             {k2_32, k2_32, {0, k2_32}},
+                             {k2_32 + 5, k2_32 + 5, {5, k2_32 + 5}},
+                             {UINT64_MAX, UINT64_MAX, {-1, UINT64_MAX}},
+                         }));
 
 struct DecimalCase {
   uint64_t value;
@@ -55,26 +54,24 @@ TEST_P(FormatDecimal, WritesUnsignedDecimal) {
   EXPECT_EQ(std::string(out, size), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FormatDecimal,
-    testing::ValuesIn(std::vector<DecimalCase>{
-        {0, "0"},
-        {7, "7"},
-        {10, "10"},
-        {k2_31, "2147483648"},
-        {k2_32 - 1, "4294967295"},
-        {k2_32, "4294967296"},
-        {99, "99"},
-        {100, "100"},
-        {1000000000, "1000000000"},
-        {1000000000000000000, "1000000000000000000"},
-        {4294967296000000001, "4294967296000000001"},
-        {10000000000000000000u, "10000000000000000000"},
-        {UINT64_MAX, "18446744073709551615"},
-    }));
+INSTANTIATE_TEST_SUITE_P(Values, FormatDecimal,
+                         testing::ValuesIn(std::vector<DecimalCase>{
+                             {0, "0"},
+                             {7, "7"},
+                             {10, "10"},
+                             {k2_31, "2147483648"},
+                             {k2_32 - 1, "4294967295"},
+                             {k2_32, "4294967296"},
+                             {99, "99"},
+                             {100, "100"},
+                             {1000000000, "1000000000"},
+                             {1000000000000000000, "1000000000000000000"},
+                             {4294967296000000001, "4294967296000000001"},
+                             {10000000000000000000u, "10000000000000000000"},
+                             {UINT64_MAX, "18446744073709551615"},
+                         }));
 
-std::string identity_line(IdentityLineWriter* writer, uint64_t device,
-                          uint64_t inode) {
+std::string identity_line(IdentityLineWriter* writer, uint64_t device, uint64_t inode) {
   char out[IdentityLineWriter::kRoom];
   char* end = out + IdentityLineWriter::kRoom;
   return std::string(writer->write_before(device, inode, end), end);

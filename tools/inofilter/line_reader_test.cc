@@ -22,16 +22,15 @@ struct SplitCase {
 
 // Feeds the blocks as reads would deliver them, each at most as large as
 // the room offered, and collects every line.
-std::vector<std::string> split(const std::vector<std::string>& blocks,
-                               size_t read_size, char separator) {
+std::vector<std::string> split(const std::vector<std::string>& blocks, size_t read_size,
+                               char separator) {
   LineReader reader(read_size, separator);
   std::vector<std::string> lines;
   auto take = [&] {
     Line line;
     while (reader.next(&line)) {
       EXPECT_EQ(line.data[line.size], separator);
-      EXPECT_EQ(line.holds_nul,
-                std::memchr(line.data, '\0', line.size) != nullptr);
+      EXPECT_EQ(line.holds_nul, std::memchr(line.data, '\0', line.size) != nullptr);
       lines.emplace_back(line.data, line.size);
     }
   };
@@ -59,8 +58,7 @@ class LineReaderSplit : public testing::TestWithParam<SplitCase> {};
 TEST_P(LineReaderSplit, GivesTheLinesUpToEachNewline) {
   const SplitCase& c = GetParam();
   for (size_t read_size : {1, 3, 64 * 1024}) {
-    EXPECT_EQ(split(c.blocks, read_size, c.separator), c.lines)
-        << "read size " << read_size;
+    EXPECT_EQ(split(c.blocks, read_size, c.separator), c.lines) << "read size " << read_size;
   }
 }
 
@@ -74,20 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyLines", {"\n\na\n\n"}, {"", "", "a", ""}},
         {"KeepsBlanksAndReturns", {" a \r\n\rb\t\n"}, {" a \r", "\rb\t"}},
         {"KeepsNul", {"a\0b\n\0\n"s}, {"a\0b"s, "\0"s}},
-        {"NulsAmongLines", {"a\nb\0"s, "c\nd\n\0\0\ne\n"s},
-         {"a", "b\0c"s, "d", "\0\0"s, "e"}},
+        {"NulsAmongLines", {"a\nb\0"s, "c\nd\n\0\0\ne\n"s}, {"a", "b\0c"s, "d", "\0\0"s, "e"}},
         {"LineAcrossBlocks", {"ab", "c\nd", "e\n"}, {"abc", "de"}},
         {"NewlineAlone", {"ab", "\n", "\n"}, {"ab", ""}},
-        {"LongLine", {std::string(200000, 'x') + "\ny\n"},
-         {std::string(200000, 'x'), "y"}},
+        {"LongLine", {std::string(200000, 'x') + "\ny\n"}, {std::string(200000, 'x'), "y"}},
         {"LongLineInPieces",
          {std::string(70000, 'x'), std::string(70000, 'y'), "\nz"},
          {std::string(70000, 'x') + std::string(70000, 'y')}},
         {"NulEnds", {"a\0b\nc\0\0d"s}, {"a", "b\nc", ""}, '\0'},
         {"NulEndsAcrossBlocks", {"a\n", "b\0c"s, "\0"s}, {"a\nb", "c"}, '\0'},
     }),
-    [](const testing::TestParamInfo<SplitCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,8 +33,7 @@ bool identity_of(Line& line, char separator, EntryIdentity* identity) {
 // names that may hold newlines. With no held_back set, writes each path's
 // identity line to out; with one, writes each path whose identity it does
 // not hold, with its separator. Every line goes out in a write of its own.
-PathsEnd handle_paths(int in, int out, char separator,
-                      const IdentitySet* held_back) {
+PathsEnd handle_paths(int in, int out, char separator, const IdentitySet* held_back) {
   IdentityLineWriter lines;
   // A read error ends the input as its end would; the handler stops the
   // reading only when a write fails.
@@ -111,8 +110,7 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  switch (handle_paths(STDIN_FILENO, STDOUT_FILENO, separator,
-                       filter ? &held_back : nullptr)) {
+  switch (handle_paths(STDIN_FILENO, STDOUT_FILENO, separator, filter ? &held_back : nullptr)) {
     case PathsEnd::kInputEnded:
       return 0;
     case PathsEnd::kOutOfMemory:

@@ -5,16 +5,15 @@
 
 #include <cstring>
 
-#include "identity.h"
 #include "descriptor_io.h"
+#include "identity.h"
 
 namespace {
 
 // A message goes out in one write so that it stays whole and in its place
 // among output lines sent to the same stream. A message that cannot be
 // written has nowhere else to go, so its failure is not reported.
-void report(const char* head, const char* body, size_t body_size,
-            const char* tail) {
+void report(const char* head, const char* body, size_t body_size, const char* tail) {
   iovec pieces[] = {
       {const_cast<char*>(head), std::strlen(head)},
       {const_cast<char*>(body), body_size},
@@ -36,10 +35,8 @@ void report_no_information(const char* path, size_t size) {
 size_t skipped_lines_text(uint64_t count, char* out) {
   static constexpr char kHead[] = "Skipped ";
   static constexpr char kLongestTail[] = " lines of the identity list\n";
-  static_assert(sizeof kHead + kDecimalMax + sizeof kLongestTail - 2 <=
-                kSkippedLinesMax);
-  const char* tail = count == 1 ? " line of the identity list\n"
-                                : " lines of the identity list\n";
+  static_assert(sizeof kHead + kDecimalMax + sizeof kLongestTail - 2 <= kSkippedLinesMax);
+  const char* tail = count == 1 ? " line of the identity list\n" : " lines of the identity list\n";
   size_t n = sizeof kHead - 1;
   std::memcpy(out, kHead, n);
   n += format_decimal(count, out + n);
@@ -54,12 +51,8 @@ void report_skipped_lines(uint64_t count) {
   write_all(STDERR_FILENO, text, size);
 }
 
-void report_usage() {
-  report("usage: inofilter [-0q] [-f FILE]", "", 0, "\n");
-}
+void report_usage() { report("usage: inofilter [-0q] [-f FILE]", "", 0, "\n"); }
 
 void report_out_of_memory() { report("out of memory", "", 0, "\n"); }
 
-void report_write_failed() {
-  report("Could not write standard output", "", 0, "\n");
-}
+void report_write_failed() { report("Could not write standard output", "", 0, "\n"); }

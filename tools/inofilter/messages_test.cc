@@ -30,10 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<SkippedCase>{
         {1, "Skipped 1 line of the identity list\n"},
         {2, "Skipped 2 lines of the identity list\n"},
-        {(uint64_t{1} << 32) + 1,
-         "Skipped 4294967297 lines of the identity list\n"},
-        {UINT64_MAX,
-         "Skipped 18446744073709551615 lines of the identity list\n"},
+        {(uint64_t{1} << 32) + 1, "Skipped 4294967297 lines of the identity list\n"},
+        {UINT64_MAX, "Skipped 18446744073709551615 lines of the identity list\n"},
     }));
 
 }  // namespace

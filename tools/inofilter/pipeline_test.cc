@@ -22,12 +22,13 @@ std::vector<std::string> files_under(const std::string& root) {
   std::vector<std::string> files;
   found = &files;
   prefix = root.size() + 1;
-  nftw(root.c_str(),
-       [](const char* name, const struct stat*, int type, FTW*) {
-         if (type == FTW_F) found->push_back(std::string(name).substr(prefix));
-         return 0;
-       },
-       16, FTW_PHYS);
+  nftw(
+      root.c_str(),
+      [](const char* name, const struct stat*, int type, FTW*) {
+        if (type == FTW_F) found->push_back(std::string(name).substr(prefix));
+        return 0;
+      },
+      16, FTW_PHYS);
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -66,30 +67,27 @@ TEST_P(BackupPipeline, ArchivesTheSiteFilesAndNothingElse) {
   std::vector<std::string> restored = files_under(tree.path("restored"));
   EXPECT_EQ(restored, c.archived);
   for (const std::string& name : restored) {
-    EXPECT_EQ(content_of(tree.path("restored/" + name)),
-              content_of(tree.path(name)))
-        << name;
+    EXPECT_EQ(content_of(tree.path("restored/" + name)), content_of(tree.path(name))) << name;
   }
 }
 
 #define INOFILTER "'" INOFILTER_PROGRAM "'"
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, BackupPipeline,
-    testing::ValuesIn(std::vector<PipelineCase>{
-        // What the line form lets through, so that the fixture is known to
-        // attack: the server's file instead of the site's.
-        {"Lines",
-         "find site -type f | " INOFILTER
-         " -f saved.ids 2>/dev/null | cpio -o -H newc --quiet > backup.cpio",
-         {"etc/shadow", "site/a"}},
-        {"NulSeparated",
-         "find site -type f -print0 | " INOFILTER
-         " -0 -f saved.ids | cpio -o -0 -H newc --quiet > backup.cpio",
-         {"site/a", "site/x\netc/shadow"}},
-    }),
-    [](const testing::TestParamInfo<PipelineCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Forms, BackupPipeline,
+                         testing::ValuesIn(std::vector<PipelineCase>{
+                             // What the line form lets through, so that the fixture is known to
+                             // attack: the server's file instead of the site's.
+                             {"Lines",
+                              "find site -type f | " INOFILTER
+                              " -f saved.ids 2>/dev/null | cpio -o -H newc --quiet > backup.cpio",
+                              {"etc/shadow", "site/a"}},
+                             {"NulSeparated",
+                              "find site -type f -print0 | " INOFILTER
+                              " -0 -f saved.ids | cpio -o -0 -H newc --quiet > backup.cpio",
+                              {"site/a", "site/x\netc/shadow"}},
+                         }),
+                         [](const testing::TestParamInfo<PipelineCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

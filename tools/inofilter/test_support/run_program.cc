@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -39,8 +39,7 @@ void limit_memory(size_t bytes) {
 }
 
 // In the child: set up its descriptors and limits, then become the program.
-[[noreturn]] void exec_program(const RunOptions& options, int in, int out,
-                               int err) {
+[[noreturn]] void exec_program(const RunOptions& options, int in, int out, int err) {
   if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
       dup2(options.one_stream ? out : err, STDERR_FILENO) < 0) {
     _exit(126);
@@ -66,8 +65,7 @@ Child::Child(const RunOptions& options) {
   // The test writes to a program that may have ended; that must not kill it.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
-      pipe2(err, O_CLOEXEC) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     return;
   }
   int child_out = out[1];
@@ -138,8 +136,7 @@ RunResult run_program(const RunOptions& options) {
       // Input that is not waited for comes as its first line, and the rest
       // once the program has found nothing more to read.
       bool first_line = options.nonblocking_input && fed == 0;
-      size_t size = first_line ? options.input.find('\n') + 1
-                               : options.input.size() - fed;
+      size_t size = first_line ? options.input.find('\n') + 1 : options.input.size() - fed;
       ssize_t n = write(child.input(), options.input.data() + fed, size);
       if (n > 0) fed += n;
       if (first_line && fed == size) usleep(kPauseUs);

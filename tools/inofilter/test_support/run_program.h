@@ -9,9 +9,9 @@
 
 // Where the program's standard output goes.
 enum class Output {
-  kPipe,         // read by the test
-  kFullDevice,  // /dev/full, where every write fails for want of space
-  kClosedPipe,  // a pipe without reader, SIGPIPE ignored
+  kPipe,             // read by the test
+  kFullDevice,       // /dev/full, where every write fails for want of space
+  kClosedPipe,       // a pipe without reader, SIGPIPE ignored
   kNonblockingPipe,  // a pipe set not to block, read after a pause
 };
 
@@ -22,9 +22,9 @@ struct RunOptions {
   // Standard input set not to block, fed its first line and the rest after
   // a pause.
   bool nonblocking_input = false;
-  bool one_stream = false;        // standard error into standard output
+  bool one_stream = false;  // standard error into standard output
   Output output = Output::kPipe;
-  size_t memory_limit = 0;        // bytes the program may take, when not 0
+  size_t memory_limit = 0;  // bytes the program may take, when not 0
 };
 
 struct RunResult {

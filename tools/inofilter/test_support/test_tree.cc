@@ -22,8 +22,7 @@ void make(int result, const std::string& name) {
 
 Tree::Tree() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                        "/inofilter-test-XXXXXX";
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/inofilter-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << errno;
     return;
@@ -40,11 +39,9 @@ Tree::Tree() {
 
 Tree::~Tree() {
   if (!root_.empty()) {
-    nftw(root_.c_str(),
-         [](const char* name, const struct stat*, int, FTW*) {
-           return remove(name);
-         },
-         16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        root_.c_str(), [](const char* name, const struct stat*, int, FTW*) { return remove(name); },
+        16, FTW_DEPTH | FTW_PHYS);
   }
 }
 
