@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "defines.h"
 #include "fuzz_host.h"
 #include "slot_record.h"

@@ -2,7 +2,7 @@
 // the rewriter's line against the one the patterns alone give.
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "directive_words.h"
 #include "fuzz_host.h"
 #include "options.h"

@@ -2,7 +2,7 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "fuzz_host.h"
 #include "preview.h"
 

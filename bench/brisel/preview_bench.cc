@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "preview.h"
 #include "test_support.h"
 

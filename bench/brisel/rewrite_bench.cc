@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "open_file_site.h"
 #include "patterns.h"
 #include "rewrite.h"

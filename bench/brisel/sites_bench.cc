@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "site_names.h"
 #include "sites.h"
 #include "standin.h"

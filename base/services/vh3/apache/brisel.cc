@@ -1,5 +1,5 @@
 // The brisel module's frame: its record, the AdminPreview setting and the once-per-cycle hooks.
-#include "brisel.h"
+#include "module_state.h"
 
 #include <stdlib.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "test_support.h"
 
 namespace {

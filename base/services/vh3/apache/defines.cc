@@ -5,7 +5,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "http_conf_globals.h"
 #include "lister.h"
 #include "slot_record.h"

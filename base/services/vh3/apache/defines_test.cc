@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "slot_record.h"
 #include "test_support.h"
 

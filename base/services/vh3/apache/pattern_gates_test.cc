@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "patterns.h"
 #include "rewrite.h"
 #include "standin.h"

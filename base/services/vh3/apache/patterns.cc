@@ -4,7 +4,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "brisel.h"
+#include "module_state.h"
 
 pcre *Options_re;
 pcre *AddType_re;

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "http_conf_globals.h"
 #include "http_request.h"
 #include "posix_text.h"

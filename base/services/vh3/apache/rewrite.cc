@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "directive_words.h"
 #include "options.h"
 #include "pattern_gates.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "open_file_site.h"
 #include "options.h"
 #include "patterns.h"

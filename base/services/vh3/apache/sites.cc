@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "posix_text.h"
 #include "site_names.h"
 

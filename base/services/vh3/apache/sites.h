@@ -6,8 +6,11 @@
 
 #include "httpd.h"
 
-#include "brisel.h"
 #include "http_config.h"
+
+// One bit per site number 0 to 8191, set when the site is jailed; built at init, never cleared.
+constexpr int site_bitmap_size = 1024;
+extern unsigned char site_bitmap[site_bitmap_size];
 
 // Whether a settings line is a jail line ("jail" in the first column, "=", an integer, each
 // optionally preceded by white space); if so, *jailed tells whether its value is non-zero.

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "test_support.h"
 
 namespace {

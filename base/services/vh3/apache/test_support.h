@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "fixture.h"
 #include "standin.h"
 
