@@ -142,6 +142,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   std::filesystem::remove_all(kSites);
   make_site_tree();
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   compile_pattern_set(nullptr);
   pool *conf_pool = standin::make_pool(nullptr);

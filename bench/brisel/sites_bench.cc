@@ -134,6 +134,7 @@ int main(int argc, char **argv) {
   std::filesystem::remove_all(kSites);
   std::filesystem::remove_all(kOutside);
   make_site_tree();
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

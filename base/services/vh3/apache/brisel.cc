@@ -9,6 +9,7 @@
 #include "patterns.h"
 #include "preview.h"
 #include "rewrite.h"
+#include "site_names.h"
 #include "sites.h"
 
 const char brisel_source_file[] = __FILE__;
@@ -67,6 +68,7 @@ static void brisel_init(server_rec *s, pool *p) {
   forget_read_answer();
   learn_host_file_reader(p, log_server);
   compile_pattern_set(log_server);
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
   if (!saved_directory_handler) take_directory_handler();
   note_previewing_catch_alls(log_server);

@@ -85,6 +85,7 @@ bool config_file_is_jailed(const cmd_parms *parms) {
 
 void start_line_logic() {
   compile_pattern_set(nullptr);
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   module_enabled = 1;
 }

@@ -18,7 +18,7 @@ bool parse_jail_line(const char *line, bool *jailed);
 
 // Sets the bit of every jailed site found under BRISEL_SITES_DIR; clears none. A settings file
 // that is no regular file is passed over. Failures go to the error log of server and end or
-// skip part of the scan. Also finds the sites directory's real path for site_of_real_path.
+// skip part of the scan.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
 // The site whose policy applies to a configuration file named name, open as fd (-1 when the

@@ -487,6 +487,7 @@ class LinkedSiteTest : public SiteTreeTest {
     return jailed;
   }
   void expect_sites(const std::vector<FileCase> &cases) {
+    find_sites_real_dir();
     build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
     for (const FileCase &c : cases) {
       int error;
@@ -552,6 +553,7 @@ TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
   add_sites(sites);
   link("site1", sites + "/dom.example");
   write_file(outside + "/free/.htaccess", "Options All\n");
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
   const std::string name = sites + "/dom.example/fst/var/www/html/.htaccess";
   const struct {
@@ -595,6 +597,7 @@ TEST_F(LinkedSiteTest, AnOpenFileThatCannotBeNamedIsPoliced) {
   const std::string sites = kSites;
   add_sites(sites);
   link("site2", sites + "/other.example");
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
   // Folders deep enough that their real path passes PATH_MAX, reached through a short link.
   const std::string html = sites + "/site2/fst/var/www/html";
