@@ -2,6 +2,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "directory_table.h"
 #include "module_state.h"
 #include "fuzz_host.h"
 #include "preview.h"

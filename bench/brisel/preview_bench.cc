@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "directory_table.h"
 #include "module_state.h"
 #include "preview.h"
 #include "test_support.h"

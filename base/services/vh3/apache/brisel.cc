@@ -5,6 +5,7 @@
 
 #include "catch_all.h"
 #include "defines.h"
+#include "directory_table.h"
 #include "open_file_site.h"
 #include "patterns.h"
 #include "preview.h"
@@ -70,7 +71,7 @@ static void brisel_init(server_rec *s, pool *p) {
   compile_pattern_set(log_server);
   find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
-  if (!saved_directory_handler) take_directory_handler();
+  if (!saved_directory_handler) take_directory_handler(brisel_dir_handler);
   note_previewing_catch_alls(log_server);
   module_enabled = 1;
   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_NOTICE, log_server, "brisel: enabled");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "directory_table.h"
 #include "module_state.h"
 #include "test_support.h"
 

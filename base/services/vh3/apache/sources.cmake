@@ -3,6 +3,7 @@ set(BRISEL_SOURCES
   brisel.cc
   catch_all.cc
   defines.cc
+  directory_table.cc
   directive_words.cc
   lister.cc
   open_file_site.cc
