@@ -2,9 +2,6 @@
 #ifndef BRISEL_SLOT_RECORD_H
 #define BRISEL_SLOT_RECORD_H
 
-#include <stddef.h>
-#include <stdint.h>
-
 // The define slots the module allocated, in list order. It lives in the define list's pool, as
 // the slots do, and an entry of the list names it, so a copy of the module loaded afresh finds
 // it again and knows its 276-byte slots from the entries of others, whatever their text.
@@ -15,9 +12,6 @@ struct SlotRecord {
   int capacity;
   char **slots;
 };
-
-// SipHash-2-4 of size bytes at data under the 16-byte key.
-uint64_t keyed_hash(const unsigned char *key, const void *data, size_t size);
 
 // The record that an entry of the define list names, looked for from index from on; null if
 // none does. An entry names a record only if its text is exactly the one this process gave it:

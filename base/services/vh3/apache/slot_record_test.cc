@@ -1,4 +1,4 @@
-// Tests of the record of the module's own slots: its keyed hash, and which entries name it.
+// Tests of the record of the module's own slots: which entries name it.
 #include "slot_record.h"
 
 #include <ctype.h>
@@ -13,27 +13,6 @@
 #include "standin.h"
 
 namespace {
-
-struct HashCase {
-  size_t size;
-  uint64_t hash;
-};
-
-// The published test vectors: key 00 01 ... 0f, message 00 01 ... of the given size.
-const HashCase kHashCases[] = {
-    {0, 0x726fdb47dd0e0e31ULL},
-    {7, 0xab0200f58b01d137ULL},
-    {8, 0x93f5f5799a932462ULL},
-    {15, 0xa129ca6149be45e5ULL},
-};
-
-TEST(KeyedHashTest, GivesTheSipHashTestVectors) {
-  unsigned char key[16], message[16];
-  for (unsigned char i = 0; i < 16; ++i) key[i] = message[i] = i;
-  for (const HashCase &c : kHashCases) {
-    EXPECT_EQ(keyed_hash(key, message, c.size), c.hash) << c.size;
-  }
-}
 
 // "tolvi_define_slots:", eight and then sixteen lower-case hex digits, parted by a colon.
 bool is_record_form(const std::string &text) {

@@ -3,8 +3,9 @@ set(BRISEL_SOURCES
   brisel.cc
   catch_all.cc
   defines.cc
-  directory_table.cc
   directive_words.cc
+  directory_table.cc
+  keyed_hash.cc
   lister.cc
   open_file_site.cc
   options.cc
