@@ -22,17 +22,10 @@ const char *skip_admin_and_number(const char *text) {
   return end > digits && ends_prefix(*end) ? end : nullptr;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void percent_decode(const char *from, char *to) {
   while (*from) {
-    if (from[0] == '%' && hex_value(from[1]) >= 0 && hex_value(from[2]) >= 0) {
-      char decoded = static_cast<char>(hex_value(from[1]) * 16 + hex_value(from[2]));
+    if (from[0] == '%' && hex_digit_value(from[1]) >= 0 && hex_digit_value(from[2]) >= 0) {
+      char decoded = static_cast<char>(hex_digit_value(from[1]) * 16 + hex_digit_value(from[2]));
       if (decoded != '\0') {
         *to++ = decoded;
         from += 3;

@@ -10,6 +10,7 @@
 
 #include "http_conf_globals.h"
 #include "keyed_hash.h"
+#include "posix_text.h"
 
 namespace {
 
@@ -46,14 +47,9 @@ void format_record_entry(char *text, const char *entry, const SlotRecord *record
            tagged[1], keyed_hash(key, tagged, sizeof tagged));
 }
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The record that entry names, or null. Each character is read only once the ones before it
-// have been found to be no NUL, so nothing past the entry's end is read.
+// have been found to be no NUL, so nothing past the entry's end is read. An address in upper-case
+// digits reads, but its entry then differs from the lower-case text the record is named by.
 SlotRecord *named_record(const char *entry) {
   if (strncmp(entry, kRecordPrefix, kRecordPrefixLength) != 0) return nullptr;
   uintptr_t address = 0;

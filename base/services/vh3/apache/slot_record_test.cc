@@ -86,6 +86,12 @@ const ForgedCase kForgedCases[] = {
        for (size_t i = f.size() - 16; i < f.size(); ++i) f[i] = static_cast<char>(toupper(f[i]));
        return f == t ? f + "0" : f;
      }},
+    {"upper_case_address", [](const std::string &t) {
+       std::string f = t;
+       const size_t address = sizeof "tolvi_define_slots:" - 1;
+       for (size_t i = address; i < address + 8; ++i) f[i] = static_cast<char>(toupper(f[i]));
+       return f == t ? f + "0" : f;
+     }},
     {"cut_after_the_address", [](const std::string &t) { return t.substr(0, t.size() - 17); }},
     {"cut_inside_the_address", [](const std::string &t) { return t.substr(0, 22); }},
     {"prefix_only", [](const std::string &) { return std::string("tolvi_define_slots:"); }},
