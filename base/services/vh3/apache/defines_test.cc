@@ -25,7 +25,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 const char kMarker[] = "tolvi_start_defines";
-const char kPlaceholder[] = "tolvi_alloc_define";
+const char placeholder[] = "tolvi_alloc_define";
 // How list() shows the entry that names the module's record of its slots.
 const char kRecord[] = "<slot record>";
 // The listing tool, under the root this build of the module reads.
@@ -47,11 +47,11 @@ std::string read_all(const std::string &input, size_t max_length) {
   std::vector<char> domain(max_length + 1);  // exactly the room promised, for the sanitizers
   std::string out;
   for (;;) {
-    TokenRead read = read_ssl_token(in, domain.data(), max_length);
-    if (read == TokenRead::kEnd) break;
-    if (read == TokenRead::kDomain) out += std::string(domain.data()) + "\n";
-    if (read == TokenRead::kTooLong) out += "<too long>\n";
-    if (read == TokenRead::kNotToken) out += "<other>\n";
+    token_read read = read_ssl_token(in, domain.data(), max_length);
+    if (read == token_read::end) break;
+    if (read == token_read::domain) out += std::string(domain.data()) + "\n";
+    if (read == token_read::too_long) out += "<too long>\n";
+    if (read == token_read::not_token) out += "<other>\n";
   }
   fclose(in);
   return out;
@@ -123,7 +123,7 @@ class DefinesTest : public testing::Test {
   static char **entries() { return reinterpret_cast<char **>(ap_server_config_defines->elts); }
   // The entries' texts; the one naming the module's record of its slots shows as kRecord.
   static Names list() {
-    const SlotRecord *record = find_slot_record(0);
+    const slot_record *record = find_slot_record(0);
     Names names;
     for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
       names.push_back(record && entries()[i] == record->entry ? kRecord : entries()[i]);
@@ -225,7 +225,7 @@ struct ReuseCase {
   Names behind_marker;
 };
 
-const std::string P = kPlaceholder;
+const std::string P = placeholder;
 
 const ReuseCase kReuseCases[] = {
     {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P, kRecord}},

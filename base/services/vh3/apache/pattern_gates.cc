@@ -173,7 +173,7 @@ constexpr options_stops options_stop;
 
 }  // namespace
 
-// After the word Options, what Options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
+// After the word Options, what options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
 // On a line without a newline the dot takes every character and the end is the end of the line:
 // the word alone, with white space after it, matches without group 1; white space and then, past
 // it, either word somewhere match with group 1 running to the end and group 2 the last of those

@@ -1,4 +1,4 @@
-// Tests of the pattern set: Options_re against its quadratic first form.
+// Tests of the pattern set: options_re against its quadratic first form.
 #include "patterns.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 
 using brisel_test::random_lines;
 
-// Options_re as first written: the same matches and groups, at a cost quadratic in white space.
+// options_re as first written: the same matches and groups, at a cost quadratic in white space.
 const char kQuadraticOptions[] = "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$";
 constexpr int kVectorSize = 30;
 
@@ -52,8 +52,8 @@ TEST_F(PatternSetTest, OptionsPatternMatchesAsTheQuadraticForm) {
       "OptionsAll",             "Options Allow",           "Options xFollowSymlinksx All\r",
       "Options Indexes \n\n ",  "options followsymlinks",  "Options\t\n\t",
   };
-  for (const char *line : lines) expect_same_match(quadratic_, Options_re, line);
-  for (const std::string &line : random_lines(50000)) expect_same_match(quadratic_, Options_re, line);
+  for (const char *line : lines) expect_same_match(quadratic_, options_re, line);
+  for (const std::string &line : random_lines(50000)) expect_same_match(quadratic_, options_re, line);
 }
 
 }  // namespace

@@ -443,8 +443,8 @@ TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
   // and "brisel: enabled", and the line of the listing tool, which the fixture does not have
   EXPECT_EQ(standin::error_log_lines().size(), 6u);
   EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
-  EXPECT_EQ(Options_re, nullptr);
-  ASSERT_NE(AddType_re, nullptr);
+  EXPECT_EQ(options_re, nullptr);
+  ASSERT_NE(addtype_re, nullptr);
 
   EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
   EXPECT_EQ(rewrite(kJailedFile, "Options FollowSymLinks"), nullptr);

@@ -31,7 +31,7 @@ bool is_record_form(const std::string &text) {
 char *entry(int i) { return reinterpret_cast<char **>(ap_server_config_defines->elts)[i]; }
 
 // A record of one slot, named in a list of its own; gives the naming entry's text.
-std::string make_named_record(SlotRecord **record) {
+std::string make_named_record(slot_record **record) {
   standin::reset_defines();
   ap_add_config_define("FOO");
   *record = record_slot(nullptr, entry(0));
@@ -40,7 +40,7 @@ std::string make_named_record(SlotRecord **record) {
 }
 
 TEST(SlotRecordTest, IsFoundThroughItsEntryAndHoldsItsSlots) {
-  SlotRecord *record;
+  slot_record *record;
   std::string text = make_named_record(&record);
   EXPECT_TRUE(is_record_form(text)) << text;
   EXPECT_EQ(find_slot_record(0), record);
@@ -55,7 +55,7 @@ TEST(SlotRecordTest, IsFoundThroughItsEntryAndHoldsItsSlots) {
 
 TEST(SlotRecordTest, GrowsAndFindsSlotsOutOfOrder) {
   standin::reset_defines();
-  SlotRecord *record = nullptr;
+  slot_record *record = nullptr;
   for (int i = 0; i < 100; ++i) {
     ap_add_config_define("x");
     record = record_slot(record, entry(i));
@@ -101,7 +101,7 @@ const ForgedCase kForgedCases[] = {
 class ForgedRecordTest : public testing::TestWithParam<ForgedCase> {};
 
 TEST_P(ForgedRecordTest, NamesNoRecord) {
-  SlotRecord *record;
+  slot_record *record;
   std::string forged = GetParam().forge(make_named_record(&record));
   standin::reset_defines();
   ap_add_config_define(forged.c_str());
