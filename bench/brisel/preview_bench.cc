@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kServers[] = "AdminPreview Off\n<VirtualHost on>\nServerName on\n</VirtualHost>\n";
+const char servers_config[] = "AdminPreview Off\n<VirtualHost on>\nServerName on\n</VirtualHost>\n";
 // Requests between two fresh pools, so that the Off cases' allocations stay bounded.
 constexpr int kRequestsPerPool = 4096;
 
@@ -32,10 +32,10 @@ int redirect_to_preview(request_rec *r) {
 struct Fixture {
   Fixture() {
     std::string error;
-    if (!host.start(kServers, &error)) fprintf(stderr, "preview_bench: %s\n", error.c_str());
+    if (!host.start(servers_config, &error)) fprintf(stderr, "preview_bench: %s\n", error.c_str());
   }
   server_rec *server(const char *name) { return host.host().find_server(name)->rec; }
-  brisel_test::ModuleHost host;
+  brisel_test::module_host host;
 };
 
 // Runs one request at a time through call, each in a pool that is renewed off the clock.

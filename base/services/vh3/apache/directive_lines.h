@@ -10,7 +10,7 @@ namespace brisel_test {
 
 // The pieces random lines are made of: names, option words and parts of them, every kind of
 // white space, quotes and signs.
-inline const char *const kTokens[] = {
+inline const char *const line_pieces[] = {
     "Options", "options", "OPTIONS", "AddType", "AddHandler", "SetHandler", "ForceType",
     "RewriteRule", "<", "/", "Perl", "perl", " ", " ", "\t", "\n", "\r", "\v", "\f", "All", "aLL",
     "A", "ll", "FollowSymlinks", "followsymlinks", "Follow", "Symlinks", "Indexes", "x", "+", "-",
@@ -18,13 +18,13 @@ inline const char *const kTokens[] = {
 
 inline std::vector<std::string> random_lines(int count) {
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<size_t> token(0, std::size(kTokens) - 1);
+  std::uniform_int_distribution<size_t> token(0, std::size(line_pieces) - 1);
   std::uniform_int_distribution<int> length(0, 14);
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) {
     // Most lines begin with a name, as directive lines do.
-    std::string line = kTokens[token(random) % 13];
-    for (int n = length(random); n > 0; --n) line += kTokens[token(random)];
+    std::string line = line_pieces[token(random) % 13];
+    for (int n = length(random); n > 0; --n) line += line_pieces[token(random)];
     lines.push_back(line);
   }
   return lines;

@@ -15,7 +15,7 @@
 namespace brisel_test {
 
 // The servers the guard and the fix-up are tried on: Off in the main server and in beta.
-inline const char kServers[] =
+inline const char servers_config[] =
     "AdminPreview Off\n"
     "<VirtualHost alpha>\nServerName alpha\n</VirtualHost>\n"
     "<VirtualHost beta>\nServerName beta\nAdminPreview Off\n</VirtualHost>\n"
@@ -33,7 +33,7 @@ inline request_rec *make_request(pool *p, server_rec *server, const char *path) 
 }
 
 // A stand-in for the host's directory module, with a table the tests shape.
-struct FakeDirectory {
+struct fake_directory {
   inline static int status;
   inline static const char *location;
   inline static int calls;
@@ -71,12 +71,12 @@ class DirectoryHandlerTest : public testing::Test {
     fake_dir_module.name = "mod_dir.c";
     fake_dir_module.magic = MODULE_MAGIC_COOKIE;
     fake_dir_module.handlers = fake_handlers;
-    set_fake_table({{"text/html", FakeDirectory::second},
-                    {"httpd/unix-directory", FakeDirectory::answer}});
-    FakeDirectory::status = HTTP_MOVED_PERMANENTLY;
-    FakeDirectory::location = nullptr;
-    FakeDirectory::calls = 0;
-    host_ = new ModuleHost;
+    set_fake_table({{"text/html", fake_directory::second},
+                    {"httpd/unix-directory", fake_directory::answer}});
+    fake_directory::status = HTTP_MOVED_PERMANENTLY;
+    fake_directory::location = nullptr;
+    fake_directory::calls = 0;
+    host_ = new module_host;
     standin::add_prelinked_module(&fake_dir_module);
   }
   void TearDown() override {
@@ -85,13 +85,13 @@ class DirectoryHandlerTest : public testing::Test {
   }
   void start() {
     std::string error;
-    ASSERT_TRUE(host_->start(kServers, &error)) << error;
+    ASSERT_TRUE(host_->start(servers_config, &error)) << error;
   }
   server_rec *server(const char *name) { return host_->host().find_server(name)->rec; }
   // Runs the request through the handler the host dispatches directories to.
   int serve(request_rec *r) { return standin::dispatch_handler(DIR_MAGIC_TYPE)(r); }
 
-  ModuleHost *host_ = nullptr;
+  module_host *host_ = nullptr;
   pool *pool_ = standin::make_pool(nullptr);
 };
 

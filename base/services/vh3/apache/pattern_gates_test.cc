@@ -16,7 +16,7 @@ namespace {
 
 using brisel_test::random_lines;
 
-constexpr int kVectorSize = 30;
+constexpr int vector_size = 30;
 
 // Every line of a directive name and up to four pieces after it, from pieces that decide the
 // patterns: white space of each kind the answers treat apart, the words looked for, an end.
@@ -63,10 +63,10 @@ TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
   for (const std::string &line : lines) {
     const line_gates gates = gates_of(line.c_str());
     for (int i = 0; i < pattern_count; ++i) {
-      int expected[kVectorSize];
-      int actual[kVectorSize];
-      const int want = match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, kVectorSize);
-      const int got = match_gated(i, gates, line.c_str(), actual, kVectorSize);
+      int expected[vector_size];
+      int actual[vector_size];
+      const int want = match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, vector_size);
+      const int got = match_gated(i, gates, line.c_str(), actual, vector_size);
       ASSERT_EQ(got, want) << pattern_set[i].name << " " << testing::PrintToString(line);
       for (int k = 0; k < 2 * got; ++k) {
         EXPECT_EQ(actual[k], expected[k]) << pattern_set[i].name << " " << testing::PrintToString(line);

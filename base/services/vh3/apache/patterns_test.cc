@@ -13,15 +13,15 @@ namespace {
 using brisel_test::random_lines;
 
 // options_re as first written: the same matches and groups, at a cost quadratic in white space.
-const char kQuadraticOptions[] = "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$";
-constexpr int kVectorSize = 30;
+const char quadratic_options[] = "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$";
+constexpr int vector_size = 30;
 
 class PatternSetTest : public testing::Test {
  protected:
   void SetUp() override {
     standin::set_system_log_stream(nullptr);
     compile_pattern_set(nullptr);
-    quadratic_ = compile_pattern(kQuadraticOptions, 0);
+    quadratic_ = compile_pattern(quadratic_options, 0);
     ASSERT_NE(quadratic_, nullptr);
   }
   void TearDown() override {
@@ -33,10 +33,10 @@ class PatternSetTest : public testing::Test {
 
 // The same result and the same offsets of the whole match and both groups.
 void expect_same_match(const pcre *reference, const pcre *pattern, const std::string &line) {
-  int expected[kVectorSize];
-  int actual[kVectorSize];
-  const int want = match_pattern(reference, line.c_str(), 0, expected, kVectorSize);
-  const int got = match_pattern(pattern, line.c_str(), 0, actual, kVectorSize);
+  int expected[vector_size];
+  int actual[vector_size];
+  const int want = match_pattern(reference, line.c_str(), 0, expected, vector_size);
+  const int got = match_pattern(pattern, line.c_str(), 0, actual, vector_size);
   ASSERT_EQ(got, want) << testing::PrintToString(line);
   for (int i = 0; i < 2 * got; ++i) EXPECT_EQ(actual[i], expected[i]) << testing::PrintToString(line);
 }

@@ -14,17 +14,17 @@
 namespace {
 
 using brisel_test::DirectoryHandlerTest;
-using brisel_test::FakeDirectory;
-using brisel_test::kServers;
+using brisel_test::fake_directory;
+using brisel_test::servers_config;
 using brisel_test::make_request;
-using brisel_test::ModuleHost;
+using brisel_test::module_host;
 
-struct PrefixCase {
+struct prefix_case {
   const char *path;
   const char *rest;  // null: no preview prefix
 };
 
-const PrefixCase kPrefixCases[] = {
+const prefix_case prefix_cases[] = {
     {"/~admin5", ""},           {"/~admin5/index.html", "/index.html"},
     {"/admin12/", "/"},         {"/admin007?x", "?x"},
     {"/admin5#top", "#top"},    {"/~admin12//", "//"},
@@ -37,10 +37,10 @@ const PrefixCase kPrefixCases[] = {
     {"/admin00000000000000000000000000000001", ""},
 };
 
-class SkipPreviewPrefixTest : public testing::TestWithParam<PrefixCase> {};
+class SkipPreviewPrefixTest : public testing::TestWithParam<prefix_case> {};
 
 TEST_P(SkipPreviewPrefixTest, GivesTheRestInsideThePath) {
-  const PrefixCase &c = GetParam();
+  const prefix_case &c = GetParam();
   const char *rest = skip_preview_prefix(c.path);
   if (!c.rest) {
     EXPECT_EQ(rest, nullptr);
@@ -51,14 +51,14 @@ TEST_P(SkipPreviewPrefixTest, GivesTheRestInsideThePath) {
   EXPECT_EQ(rest, c.path + strlen(c.path) - strlen(c.rest)) << "the rest points into the path";
 }
 
-INSTANTIATE_TEST_SUITE_P(Preview, SkipPreviewPrefixTest, testing::ValuesIn(kPrefixCases));
+INSTANTIATE_TEST_SUITE_P(Preview, SkipPreviewPrefixTest, testing::ValuesIn(prefix_cases));
 
-struct NormalizeCase {
+struct normalize_case {
   const char *raw;
   const char *served;
 };
 
-const NormalizeCase kNormalizeCases[] = {
+const normalize_case normalize_cases[] = {
     {"/%7Eadmin5/", "/~admin5/"},
     {"/~%61dmin5", "/~admin5"},
     {"/./~admin5/", "/~admin5/"},
@@ -75,23 +75,23 @@ const NormalizeCase kNormalizeCases[] = {
     {"", ""},
 };
 
-class NormalizeTest : public testing::TestWithParam<NormalizeCase> {};
+class NormalizeTest : public testing::TestWithParam<normalize_case> {};
 
 TEST_P(NormalizeTest, WritesThePathTheHostServesWithinTheRawLength) {
-  const NormalizeCase &c = GetParam();
+  const normalize_case &c = GetParam();
   // Exactly the room the guard gives it, so a memory checker sees any overrun.
   std::vector<char> out(strlen(c.raw) + 1);
   normalize_request_path(c.raw, out.data());
   EXPECT_STREQ(out.data(), c.served);
 }
 
-INSTANTIATE_TEST_SUITE_P(Preview, NormalizeTest, testing::ValuesIn(kNormalizeCases));
+INSTANTIATE_TEST_SUITE_P(Preview, NormalizeTest, testing::ValuesIn(normalize_cases));
 
 class GuardTest : public testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(host_.start(kServers, &error)) << error;
+    ASSERT_TRUE(host_.start(servers_config, &error)) << error;
   }
   void TearDown() override { standin::destroy_pool(pool_); }
   server_rec *server(const char *name) { return host_.host().find_server(name)->rec; }
@@ -99,17 +99,17 @@ class GuardTest : public testing::Test {
     return brisel_post_read_request(make_request(pool_, server(server_name), path));
   }
 
-  ModuleHost host_;
+  module_host host_;
   pool *pool_ = standin::make_pool(nullptr);
 };
 
-struct GuardCase {
+struct guard_case {
   const char *server;  // "" is the main server
   const char *path;
   int status;
 };
 
-const GuardCase kGuardCases[] = {
+const guard_case guard_cases[] = {
     {"alpha", "/~admin5/", DECLINED},         {"gamma", "/~admin5/", DECLINED},
     {"", "/~admin5/", HTTP_FORBIDDEN},        {"", "/admin5", HTTP_FORBIDDEN},
     {"beta", "/admin5", HTTP_FORBIDDEN},      {"", "/admin5x", DECLINED},
@@ -123,7 +123,7 @@ const GuardCase kGuardCases[] = {
 };
 
 TEST_F(GuardTest, RefusesPreviewPathsOnlyWhereOff) {
-  for (const GuardCase &c : kGuardCases) {
+  for (const guard_case &c : guard_cases) {
     EXPECT_EQ(guard(c.server, c.path), c.status)
         << "server \"" << c.server << "\" path " << (c.path ? c.path : "(null)");
   }
@@ -152,7 +152,7 @@ TEST_F(GuardTest, OnServerNeverTouchesThePool) {
   EXPECT_EQ(brisel_post_read_request(r), DECLINED);
 }
 
-struct LocationCase {
+struct location_case {
   const char *server;
   const char *request_path;
   int status;
@@ -160,7 +160,7 @@ struct LocationCase {
   const char *expected;  // what the client gets
 };
 
-const LocationCase kLocationCases[] = {
+const location_case location_cases[] = {
     {"", "/~admin7/docs", 301, "http://www.example:8080/admin7/docs/?a=1",
      "http://www.example:8080/~admin7/docs/?a=1"},
     {"", "/admin7/docs", 301, "http://www.example/~admin7/docs/?a=1",
@@ -189,9 +189,9 @@ const LocationCase kLocationCases[] = {
 
 TEST_F(DirectoryHandlerTest, CorrectsOnlyPreviewLocationsOfRedirectsWhereOff) {
   start();
-  for (const LocationCase &c : kLocationCases) {
-    FakeDirectory::status = c.status;
-    FakeDirectory::location = c.location;
+  for (const location_case &c : location_cases) {
+    fake_directory::status = c.status;
+    fake_directory::location = c.location;
     request_rec *r = make_request(pool_, server(c.server), c.request_path);
     EXPECT_EQ(serve(r), c.status);
     EXPECT_STREQ(ap_table_get(r->headers_out, "Location"), c.expected)
@@ -204,7 +204,7 @@ TEST_F(DirectoryHandlerTest, RedirectWithoutLocationPasses) {
   request_rec *r = make_request(pool_, server(""), "/~admin7/docs");
   EXPECT_EQ(serve(r), HTTP_MOVED_PERMANENTLY);
   EXPECT_EQ(ap_table_get(r->headers_out, "Location"), nullptr);
-  EXPECT_EQ(FakeDirectory::calls, 1);
+  EXPECT_EQ(fake_directory::calls, 1);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 namespace {
 
-struct EntryCase {
+struct entry_case {
   const char *name;
   int site;
 };
 
-const EntryCase kEntries[] = {
+const entry_case entry_cases[] = {
     {"site0", 0},          {"site007", 7},       {"site8191", 8191},
     {"site8192", 8192},    {"site", no_site},    {"site12x", no_site},
     {"site-3", no_site},   {"site+3", no_site},  {"site 3", no_site},
@@ -23,10 +23,10 @@ const EntryCase kEntries[] = {
 };
 
 TEST(SiteNamesTest, EntryNames) {
-  for (const EntryCase &c : kEntries) EXPECT_EQ(site_of_entry_name(c.name), c.site) << c.name;
+  for (const entry_case &c : entry_cases) EXPECT_EQ(site_of_entry_name(c.name), c.site) << c.name;
 }
 
-struct FileCase {
+struct file_case {
   std::string name;
   int site;
 };
@@ -34,7 +34,7 @@ struct FileCase {
 // The name read as the file it opens: runs of slashes are one, "." and ".." resolved.
 TEST(SiteNamesTest, ResolvedNames) {
   const std::string root = BRISEL_ROOT "/home/virtual/site";
-  const FileCase cases[] = {
+  const file_case cases[] = {
       {root + "12/fst/var/www/html/.htaccess", 12},
       {root + "007/fst/a", 7},
       {root + " 12/fst/a", 12},
@@ -76,7 +76,7 @@ TEST(SiteNamesTest, ResolvedNames) {
       {"/", no_site},
       {"/..", no_site},
   };
-  for (const FileCase &c : cases) {
+  for (const file_case &c : cases) {
     EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name;
   }
 }
@@ -84,7 +84,7 @@ TEST(SiteNamesTest, ResolvedNames) {
 // The name as text: the number after the sites directory and "site" as "%d" reads it.
 TEST(SiteNamesTest, LiteralNames) {
   const std::string root = BRISEL_ROOT "/home/virtual/site";
-  const FileCase cases[] = {
+  const file_case cases[] = {
       {root + "12/fst/var/www/html/.htaccess", 12},
       {root + "007/fst/a", 7},
       {root + " \t\n\v\f\r12/fst/a", 12},
@@ -108,7 +108,7 @@ TEST(SiteNamesTest, LiteralNames) {
       {"/etc/server/main.conf", no_site},
       {"", no_site},
   };
-  for (const FileCase &c : cases) EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
+  for (const file_case &c : cases) EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
 }
 
 // Long and deep names are walked in place, whatever their length.
@@ -116,7 +116,7 @@ TEST(SiteNamesTest, LongConfigFileNames) {
   const std::string root = BRISEL_ROOT "/home/virtual/site";
   std::string deep, up;
   for (int i = 0; i < 100000; ++i) deep += "d/", up += "../";
-  const FileCase cases[] = {
+  const file_case cases[] = {
       {root + "6/" + deep + up + "a", 6},
       {root + "6/" + deep + up + "../site7/a", 7},
       {root + "6/" + deep + up + "../a", no_site},
@@ -126,7 +126,7 @@ TEST(SiteNamesTest, LongConfigFileNames) {
       {up + up + BRISEL_ROOT "/home/virtual/site10/a", no_site},
       {"/" + up + up + BRISEL_ROOT "/home/virtual/site10/a", 10},
   };
-  for (const FileCase &c : cases) {
+  for (const file_case &c : cases) {
     EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name.substr(0, 80);
   }
 }

@@ -26,13 +26,13 @@ namespace {
 
 using brisel_test::write_file;
 
-struct JailCase {
+struct jail_case {
   const char *line;
   bool is_jail_line;
   bool jailed;
 };
 
-const JailCase kJailLines[] = {
+const jail_case jail_lines[] = {
     {"jail = 1\n", true, true},       {"jail=1", true, true},
     {"jail  =  2\n", true, true},     {"jail = -1\n", true, true},
     {"jail = 1 extra\n", true, true}, {"jail = 0\n", true, false},
@@ -46,7 +46,7 @@ const JailCase kJailLines[] = {
 };
 
 TEST(SitesTest, JailLines) {
-  for (const JailCase &c : kJailLines) {
+  for (const jail_case &c : jail_lines) {
     bool jailed = !c.jailed;
     EXPECT_EQ(parse_jail_line(c.line, &jailed), c.is_jail_line) << c.line;
     if (c.is_jail_line) {
@@ -55,7 +55,7 @@ TEST(SitesTest, JailLines) {
   }
 }
 
-struct FileCase {
+struct file_case {
   std::string name;
   int site;
 };
@@ -68,16 +68,16 @@ TEST(SitesTest, SitesOutsideTheBitmapAreNotJailed) {
 class SiteTreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::set_error_log_stream(nullptr);
     standin::clear_logs();
   }
   void TearDown() override {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     debug_logging = 0;
   }
   static void add_site(const std::string &entry, const std::string &settings) {
-    write_file(std::string(kSites) + "/" + entry + "/info/current/apache", settings);
+    write_file(std::string(sites_dir) + "/" + entry + "/info/current/apache", settings);
   }
   std::vector<std::string> log_texts() const {
     std::vector<std::string> texts;
@@ -127,7 +127,7 @@ class SiteTreeTest : public testing::Test {
     }
     return true;
   }
-  static constexpr const char *kSites = BRISEL_ROOT "/home/virtual";
+  static constexpr const char *sites_dir = BRISEL_ROOT "/home/virtual";
   server_rec server_{};
 };
 
@@ -141,7 +141,7 @@ TEST_F(SiteTreeTest, BuildSetsTheBitOfEveryJailedSite) {
   add_site("site8191", "jail = -1\n");
   add_site("Site12", "jail = 1\n");
   add_site("site13x", "jail = 1\n");
-  std::filesystem::create_directories(std::string(kSites) + "/site14/info/current");
+  std::filesystem::create_directories(std::string(sites_dir) + "/site14/info/current");
   // A long line arrives in pieces; the piece after 4095 characters is tested like a line.
   add_site("site15", std::string(4095, 'x') + "jail = 1\n");
   unsigned char bitmap[site_bitmap_size + 1] = {};
@@ -189,7 +189,7 @@ TEST_F(SiteTreeTest, SettingsFilesOfAnySizeAreReadLineByLine) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
     add_site("site3", c.settings);
     unsigned char bitmap[1] = {};
@@ -224,7 +224,7 @@ TEST_F(SiteTreeTest, SitesBeyondTheBitmapAreCountedInOneLineAndLeftOut) {
 
 TEST_F(SiteTreeTest, DebugLoggingNamesEveryEntry) {
   add_site("site1", "jail = 1\n");
-  std::filesystem::create_directories(std::string(kSites) + "/other");
+  std::filesystem::create_directories(std::string(sites_dir) + "/other");
   debug_logging = 1;
   unsigned char bitmap[site_bitmap_size] = {};
   build_site_bitmap(bitmap, sizeof bitmap, &server_);
@@ -244,9 +244,9 @@ TEST_F(SiteTreeTest, UnreadableSitesDirectoryIsLoggedOnce) {
   } cases[] = {{false, "brisel: opendir: No such file or directory"},
                {true, "brisel: opendir: Not a directory"}};
   for (const auto &c : cases) {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
-    if (c.as_file) write_file(kSites, "jail = 1\n");
+    if (c.as_file) write_file(sites_dir, "jail = 1\n");
     unsigned char bitmap[site_bitmap_size] = {};
     build_site_bitmap(bitmap, sizeof bitmap, &server_);
     EXPECT_EQ(log_texts(), std::vector<std::string>{c.message});
@@ -272,15 +272,15 @@ TEST_F(SiteTreeTest, SettingsFileThatCannotBeOpenedIsLoggedAndSkipped) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(bitmap[0], 0x00);
   EXPECT_EQ(log_texts(), std::vector<std::string>{"brisel: failed to open " +
-                                                  std::string(kSites) +
+                                                  std::string(sites_dir) +
                                                   "/site5/info/current/apache: Too many open files"});
 }
 
 // A settings file that is no regular file is passed over with a line, and never blocks the build:
 // the sites before and after it are still read. A link to a regular file is read as before.
 TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
-  const std::string settings = std::string(kSites) + "/site2/info/current/apache";
-  const std::string target = std::string(kSites) + "/target";
+  const std::string settings = std::string(sites_dir) + "/site2/info/current/apache";
+  const std::string target = std::string(sites_dir) + "/target";
   const std::string passed_over = "brisel: cannot read " + settings + ": not a regular file";
   const struct {
     const char *kind;
@@ -315,7 +315,7 @@ TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind);
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
     add_site("site1", "jail = 1\n");
     add_site("site3", "jail = 1\n");
@@ -339,13 +339,13 @@ class LinkedSiteTest : public SiteTreeTest {
  protected:
   void SetUp() override {
     SiteTreeTest::SetUp();
-    std::filesystem::remove_all(kOutside);
+    std::filesystem::remove_all(outside_dir);
     memcpy(saved_, site_bitmap, sizeof saved_);
     memset(site_bitmap, 0, sizeof site_bitmap);
   }
   void TearDown() override {
     memcpy(site_bitmap, saved_, sizeof saved_);
-    std::filesystem::remove_all(kOutside);
+    std::filesystem::remove_all(outside_dir);
     SiteTreeTest::TearDown();
   }
   // Sites 1, 2 and 3 under dir, each with a document root holding a .htaccess.
@@ -368,22 +368,22 @@ class LinkedSiteTest : public SiteTreeTest {
     if (fd >= 0) close(fd);
     return jailed;
   }
-  void expect_sites(const std::vector<FileCase> &cases) {
+  void expect_sites(const std::vector<file_case> &cases) {
     find_sites_real_dir();
     build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
-    for (const FileCase &c : cases) {
+    for (const file_case &c : cases) {
       int error;
       EXPECT_EQ(opened_is_jailed(c.name, &error), c.site == 1 || c.site == 3) << c.name;
       EXPECT_EQ(error, 0) << c.name;
     }
   }
-  static constexpr const char *kOutside = BRISEL_ROOT "/srv";
+  static constexpr const char *outside_dir = BRISEL_ROOT "/srv";
   unsigned char saved_[site_bitmap_size];
 };
 
 TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(sites);
   link("site1", sites + "/dom.example");
   link("site2", sites + "/other.example");
@@ -412,8 +412,8 @@ TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
 // The sites directory may itself be reached through a link: a real path under its real place
 // names the site too.
 TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(outside + "/virtual");
   std::filesystem::remove_all(sites);
   link(outside + "/virtual", sites);
@@ -430,8 +430,8 @@ TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
 // Once the file is open, what happens to the names on its path does not change its site: a
 // rename inside the site, a link swapped to lead elsewhere, the file removed.
 TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(sites);
   link("site1", sites + "/dom.example");
   write_file(outside + "/free/.htaccess", "Options All\n");
@@ -476,7 +476,7 @@ TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
 // path too long for the kernel to name, or a file the caller could not reach. A name under a
 // site needs no open file.
 TEST_F(LinkedSiteTest, AnOpenFileThatCannotBeNamedIsPoliced) {
-  const std::string sites = kSites;
+  const std::string sites = sites_dir;
   add_sites(sites);
   link("site2", sites + "/other.example");
   find_sites_real_dir();

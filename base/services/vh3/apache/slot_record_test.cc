@@ -68,13 +68,13 @@ TEST(SlotRecordTest, GrowsAndFindsSlotsOutOfOrder) {
   EXPECT_FALSE(holds_slot(record, entry(100), &next));
 }
 
-struct ForgedCase {
+struct forged_case {
   const char *name;
   std::string (*forge)(const std::string &genuine);
 };
 
 // Texts that another party may define: none names a record, whatever its address says.
-const ForgedCase kForgedCases[] = {
+const forged_case forged_cases[] = {
     {"copy_in_another_entry", [](const std::string &t) { return t; }},
     {"other_tag", [](const std::string &t) {
        std::string f = t;
@@ -98,7 +98,7 @@ const ForgedCase kForgedCases[] = {
     {"one_more_character", [](const std::string &t) { return t + "0"; }},
 };
 
-class ForgedRecordTest : public testing::TestWithParam<ForgedCase> {};
+class ForgedRecordTest : public testing::TestWithParam<forged_case> {};
 
 TEST_P(ForgedRecordTest, NamesNoRecord) {
   slot_record *record;
@@ -108,7 +108,7 @@ TEST_P(ForgedRecordTest, NamesNoRecord) {
   EXPECT_EQ(find_slot_record(0), nullptr) << forged;
 }
 
-INSTANTIATE_TEST_SUITE_P(SlotRecord, ForgedRecordTest, testing::ValuesIn(kForgedCases),
+INSTANTIATE_TEST_SUITE_P(SlotRecord, ForgedRecordTest, testing::ValuesIn(forged_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
