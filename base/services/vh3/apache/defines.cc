@@ -5,9 +5,12 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "module_state.h"
+// The host's other headers need httpd.h before them.
+#include "httpd.h"
+
 #include "http_conf_globals.h"
 #include "lister.h"
+#include "module_state.h"
 #include "slot_record.h"
 
 namespace {
