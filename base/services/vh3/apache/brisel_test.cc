@@ -23,8 +23,8 @@ const preview_case preview_cases[] = {
     {"off_in_main_only", "AdminPreview Off\n", 0, 1, 1},
     {"off_in_one_vhost", "<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n", 1, 0, 1},
     {"vhost_inside_ifdefine",
-     "<IfDefine !NOT.SET>\n<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n</IfDefine>\n", 1, 0,
-     1},
+     "<IfDefine !NOT.SET>\n<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n</IfDefine>\n", 1,
+     0, 1},
     {"later_line_wins_off", "AdminPreview On\nAdminPreview off\n", 0, 1, 1},
     {"later_line_wins_on",
      "<VirtualHost beta>\nAdminPreview Off\nAdminPreview ON\n</VirtualHost>\n", 1, 1, 1},
@@ -85,8 +85,8 @@ TEST(FrameTest, PerDirectoryFileMayNotSetAdminPreview) {
   std::vector<standin::Directive> applied;
   EXPECT_FALSE(host.host().read_per_dir_files(host.host().main_server(), host.dir() + "/docs", p,
                                               &applied, &error));
-  EXPECT_EQ(error, "Syntax error on line 2 of " + host.dir() + "/docs/.htaccess: " +
-                       "AdminPreview not allowed here");
+  EXPECT_EQ(error, "Syntax error on line 2 of " + host.dir() +
+                       "/docs/.htaccess: " + "AdminPreview not allowed here");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0].text, "Options None");
   standin::destroy_pool(p);

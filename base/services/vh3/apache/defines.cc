@@ -39,17 +39,15 @@ char *define_entry(int index) {
   return reinterpret_cast<char **>(ap_server_config_defines->elts)[index];
 }
 
-bool is_ssl_define(const char *name) {
-  return strncmp(name, name_prefix, name_prefix_length) == 0;
-}
+bool is_ssl_define(const char *name) { return strncmp(name, name_prefix, name_prefix_length) == 0; }
 
 // Where the names of one run go: the first placeholder from the search position on that lies
 // in one of the module's own slots, or else a new slot. Placeholders of others, such as a
 // "-D tolvi_alloc_define" on the host's command line, are short copies and are passed over.
 struct placement {
-  int search;          // only moves forward
+  int search;           // only moves forward
   slot_record *record;  // the module's slots, null until it has one
-  int next_own;        // where the search of the record begins
+  int next_own;         // where the search of the record begins
 };
 
 void place_published_name(const char *name, placement *at) {

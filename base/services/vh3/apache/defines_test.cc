@@ -166,19 +166,27 @@ const std::string longest(271, 'y');
 
 const publish_case publish_cases[] = {
     {"empty_list", {}, "-DSSL.alpha\n", {marker, "SSL.alpha", record_text}},
-    {"host_defines", {"FOO", "SSL.alpha", "SSL", "ssl.beta"}, "",
+    {"host_defines",
+     {"FOO", "SSL.alpha", "SSL", "ssl.beta"},
+     "",
      {"FOO", "", "SSL", "ssl.beta", marker}},
     {"bare_prefix_counts", {"SSL."}, "", {"", marker}},
-    {"marker_look_alikes", {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"}, "-DSSL.b",
+    {"marker_look_alikes",
+     {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"},
+     "-DSSL.b",
      {"tolvi_start_definesx", "tolvi_start_define", "", marker, "SSL.b", record_text}},
-    {"marker_last", {"SSL.a", marker}, "-DSSL.a\n-DSSL.b\n",
+    {"marker_last",
+     {"SSL.a", marker},
+     "-DSSL.a\n-DSSL.b\n",
      {"", marker, "SSL.a", "SSL.b", record_text}},
     {"behind_marker_untouched",
      {marker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin"},
      "-DSSL.a",
      {marker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin",
       "SSL.a", record_text}},
-    {"two_on_a_line_and_one_twice", {}, "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
+    {"two_on_a_line_and_one_twice",
+     {},
+     "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
      {marker, "SSL.alpha", "SSL.beta", "SSL.alpha", record_text}},
     {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {marker, "SSL.%s%n.example", record_text}},
     {"longest_domain", {}, "-DSSL." + longest + "\n", {marker, "SSL." + longest, record_text}},
@@ -214,8 +222,8 @@ TEST_F(DefinesTest, OverLongDomainIsSkippedWholeWithOneLine) {
   add();
   EXPECT_EQ(list(), (Names{marker, "SSL.ok", record_text}));
   std::string text = "brisel: skipped a domain longer than 271 characters: ";
-  EXPECT_EQ(syslog_texts(), (Names{text + std::string(32, 'z') + "...",
-                                   text + std::string(32, 'w') + "..."}));
+  EXPECT_EQ(syslog_texts(),
+            (Names{text + std::string(32, 'z') + "...", text + std::string(32, 'w') + "..."}));
 }
 
 struct reuse_case {
@@ -266,10 +274,10 @@ struct retract_case {
 
 const retract_case retract_cases[] = {
     {"without_marker", {"SSL.a", "FOO"}, {"SSL.a", "FOO"}},
-    {"foreign_entries_around_marker", {"SSL.front", marker, "SSL.x", "FOO", "ssl.y"},
+    {"foreign_entries_around_marker",
+     {"SSL.front", marker, "SSL.x", "FOO", "ssl.y"},
      {"SSL.front", marker, "", "FOO", "ssl.y"}},
-    {"only_the_first_marker_counts", {marker, "SSL.x", marker, "SSL"},
-     {marker, "", marker, "SSL"}},
+    {"only_the_first_marker_counts", {marker, "SSL.x", marker, "SSL"}, {marker, "", marker, "SSL"}},
 };
 
 class RetractTest : public DefinesTest, public testing::WithParamInterface<retract_case> {};
@@ -314,11 +322,15 @@ const std::string first_name = "SSL.first.long-domain.example";
 const std::string second_name = "SSL.second.long-domain.example";
 
 const foreign_case foreign_cases[] = {
-    {"marker_and_placeholders_from_elsewhere", {marker, P, P},
+    {"marker_and_placeholders_from_elsewhere",
+     {marker, P, P},
      {marker, P, P, first_name, second_name, record_text}},
-    {"placeholders_among_other_defines", {"FOO", marker, P, "BAR", P},
+    {"placeholders_among_other_defines",
+     {"FOO", marker, P, "BAR", P},
      {"FOO", marker, P, "BAR", P, first_name, second_name, record_text}},
-    {"placeholder_in_front_of_the_marker", {P, marker}, {P, marker, first_name, second_name, record_text}},
+    {"placeholder_in_front_of_the_marker",
+     {P, marker},
+     {P, marker, first_name, second_name, record_text}},
 };
 
 class ForeignTest : public DefinesTest, public testing::WithParamInterface<foreign_case> {};
@@ -358,9 +370,9 @@ TEST_F(DefinesTest, DebugLinesTellEveryChange) {
   EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.x\""}));
   write_tool(tokens({"b", "c"}), 0);
   add();
-  EXPECT_EQ(syslog_texts(), (Names{"Publishing variable SSL.b",
-                                   "Overwriting define 2: \"tolvi_alloc_define\"",
-                                   "Publishing variable SSL.c"}));
+  EXPECT_EQ(syslog_texts(),
+            (Names{"Publishing variable SSL.b", "Overwriting define 2: \"tolvi_alloc_define\"",
+                   "Publishing variable SSL.c"}));
   remove();
   syslog_texts();
   write_tool("", 0);
@@ -389,7 +401,8 @@ TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
   write_tool(tokens({"a", "b"}), c.code);
   if (!c.tool_present) std::filesystem::remove(fixture::lister_path(BRISEL_ROOT));
   add();
-  EXPECT_EQ(list(), (c.tool_present ? Names{marker, "SSL.a", "SSL.b", record_text} : Names{marker}));
+  EXPECT_EQ(list(),
+            (c.tool_present ? Names{marker, "SSL.a", "SSL.b", record_text} : Names{marker}));
   EXPECT_EQ(tool_failure_texts(), c.logged);
 }
 
@@ -400,19 +413,21 @@ struct stop_case {
   const char *name;
   const char *script;  // the tool's body; a process it leaves running writes its number to $0.pid
   Names published;
-  bool shell_exited;   // the shell ended, but what it left running held its output
+  bool shell_exited;  // the shell ended, but what it left running held its output
 };
 
 const stop_case stop_cases[] = {
-    {"still_running_after_its_output", "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
-     {"SSL.a", "SSL.b"}, false},
-    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"},
+    {"still_running_after_its_output",
+     "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
+     {"SSL.a", "SSL.b"},
      false},
+    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"}, false},
     {"output_closed_early", "echo -DSSL.a; exec >&-; exec sleep 30\n", {"SSL.a"}, false},
-    {"child_left_behind_holds_the_output", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
-     {"SSL.a"}, true},
-    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"},
-     false},
+    {"child_left_behind_holds_the_output",
+     "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
+     {"SSL.a"},
+     true},
+    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"}, false},
 };
 
 // Whether process pid has ended: gone, or a zombie no one has reaped yet.
@@ -558,9 +573,10 @@ TEST_F(DefinesTest, RestartsKeepTheListLengthAndIfDefineSeesTheNames) {
   write_tool(tokens({"alpha.example", "beta.example"}), 0);
   brisel_test::module_host host;
   std::string error;
-  ASSERT_TRUE(host.start("<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
-                         "<IfDefine SSL.x>\nServerName x\n</IfDefine>\n",
-                         &error))
+  ASSERT_TRUE(
+      host.start("<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
+                 "<IfDefine SSL.x>\nServerName x\n</IfDefine>\n",
+                 &error))
       << error;
   define({"SSL.x"});
   ASSERT_TRUE(host.host().restart(&error)) << error;

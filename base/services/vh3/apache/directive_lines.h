@@ -10,11 +10,46 @@ namespace brisel_test {
 
 // The pieces random lines are made of: names, option words and parts of them, every kind of
 // white space, quotes and signs.
-inline const char *const line_pieces[] = {
-    "Options", "options", "OPTIONS", "AddType", "AddHandler", "SetHandler", "ForceType",
-    "RewriteRule", "<", "/", "Perl", "perl", " ", " ", "\t", "\n", "\r", "\v", "\f", "All", "aLL",
-    "A", "ll", "FollowSymlinks", "followsymlinks", "Follow", "Symlinks", "Indexes", "x", "+", "-",
-    "\"", "'", "\\", "perl-script", "PERL-SCRIPT", "perl-scrip", ";", "[T=perl-script]", ".pl"};
+inline const char *const line_pieces[] = {"Options",
+                                          "options",
+                                          "OPTIONS",
+                                          "AddType",
+                                          "AddHandler",
+                                          "SetHandler",
+                                          "ForceType",
+                                          "RewriteRule",
+                                          "<",
+                                          "/",
+                                          "Perl",
+                                          "perl",
+                                          " ",
+                                          " ",
+                                          "\t",
+                                          "\n",
+                                          "\r",
+                                          "\v",
+                                          "\f",
+                                          "All",
+                                          "aLL",
+                                          "A",
+                                          "ll",
+                                          "FollowSymlinks",
+                                          "followsymlinks",
+                                          "Follow",
+                                          "Symlinks",
+                                          "Indexes",
+                                          "x",
+                                          "+",
+                                          "-",
+                                          "\"",
+                                          "'",
+                                          "\\",
+                                          "perl-script",
+                                          "PERL-SCRIPT",
+                                          "perl-scrip",
+                                          ";",
+                                          "[T=perl-script]",
+                                          ".pl"};
 
 inline std::vector<std::string> random_lines(int count) {
   std::mt19937 random(20261218);

@@ -75,9 +75,9 @@ struct equals_case {
 };
 
 const equals_case equals_cases[] = {
-    {"options", "options", true},  {"OPTIONS", "options", true}, {"\"Options\"", "options", true},
-    {"Option", "options", false},  {"Optionsx", "options", false}, {"", "", true},
-    {"\"a\\\"b\"", "a\"b", true},  {"'a\\'b'", "a'b", true},      {"\"a\\'b\"", "a'b", false},
+    {"options", "options", true}, {"OPTIONS", "options", true},   {"\"Options\"", "options", true},
+    {"Option", "options", false}, {"Optionsx", "options", false}, {"", "", true},
+    {"\"a\\\"b\"", "a\"b", true}, {"'a\\'b'", "a'b", true},       {"\"a\\'b\"", "a'b", false},
     {"a\\\"b", "a\"b", false},
 };
 

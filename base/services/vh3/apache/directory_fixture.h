@@ -71,8 +71,8 @@ class DirectoryHandlerTest : public testing::Test {
     fake_dir_module.name = "mod_dir.c";
     fake_dir_module.magic = MODULE_MAGIC_COOKIE;
     fake_dir_module.handlers = fake_handlers;
-    set_fake_table({{"text/html", fake_directory::second},
-                    {"httpd/unix-directory", fake_directory::answer}});
+    set_fake_table(
+        {{"text/html", fake_directory::second}, {"httpd/unix-directory", fake_directory::answer}});
     fake_directory::status = HTTP_MOVED_PERMANENTLY;
     fake_directory::location = nullptr;
     fake_directory::calls = 0;

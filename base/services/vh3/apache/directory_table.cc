@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "module_state.h"
 #include "http_conf_globals.h"
+#include "module_state.h"
 
 int (*saved_directory_handler)(request_rec *);
 

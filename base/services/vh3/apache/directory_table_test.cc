@@ -14,8 +14,8 @@
 namespace {
 
 using brisel_test::DirectoryHandlerTest;
-using brisel_test::fake_directory;
 using brisel_test::fake_dir_module;
+using brisel_test::fake_directory;
 using brisel_test::fake_handlers;
 using brisel_test::make_request;
 using brisel_test::module_host;
@@ -35,7 +35,8 @@ TEST_F(DirectoryHandlerTest, TakesAndGivesBackOnlyTheFirstDirectoryEntry) {
   EXPECT_EQ(record_handlers(),
             (handler_list{fake_directory::second, brisel_dir_handler, fake_directory::second}));
   EXPECT_STREQ(fake_dir_module.handlers[1].content_type, "httpd/unix-directory");
-  EXPECT_EQ(fake_handlers[1].handler, fake_directory::answer) << "the module's own table is untouched";
+  EXPECT_EQ(fake_handlers[1].handler, fake_directory::answer)
+      << "the module's own table is untouched";
   EXPECT_EQ(saved_directory_handler, fake_directory::answer);
   EXPECT_EQ(standin::dispatch_handler(DIR_MAGIC_TYPE), brisel_dir_handler);
   const handler_rec *copy = fake_dir_module.handlers;

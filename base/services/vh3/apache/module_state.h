@@ -34,7 +34,8 @@ extern const char brisel_source_file[];
 
 inline brisel_server_config *brisel_config_of(const server_rec *s) {
   if (!s || !s->module_config || brisel_module.module_index < 0) return nullptr;
-  return static_cast<brisel_server_config *>(ap_get_module_config(s->module_config, &brisel_module));
+  return static_cast<brisel_server_config *>(
+      ap_get_module_config(s->module_config, &brisel_module));
 }
 
 #endif

@@ -243,8 +243,8 @@ bool clear_of_scanned_words(const char *line, candidate c, handler_word word) {
 
 line_gates gates_of(const char *line) {
   const candidate c = candidate_of(line);
-  const bool handler = c.pattern != no_candidate && c.pattern != options_pattern &&
-                       c.pattern != perl_pattern;
+  const bool handler =
+      c.pattern != no_candidate && c.pattern != options_pattern && c.pattern != perl_pattern;
   const handler_word word = handler ? handler_word_after(c.name_end) : handler_word{};
   const bool words_clear = clear_of_scanned_words(line, c, word);
   if (c.pattern == no_candidate) return {no_candidate, nullptr, 0, 0, words_clear};

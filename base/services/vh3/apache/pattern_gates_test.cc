@@ -21,8 +21,8 @@ constexpr int vector_size = 30;
 // Every line of a directive name and up to four pieces after it, from pieces that decide the
 // patterns: white space of each kind the answers treat apart, the words looked for, an end.
 std::vector<std::string> every_short_line() {
-  const char *const names[] = {"Options", "AddType", "AddHandler", "SetHandler", "ForceType",
-                               "<Perl", "/perl", "DefaultType", "RewriteRule", "\"AddType\""};
+  const char *const names[] = {"Options", "AddType", "AddHandler",  "SetHandler",  "ForceType",
+                               "<Perl",   "/perl",   "DefaultType", "RewriteRule", "\"AddType\""};
   const char *const pieces[] = {" ", "\n", "\v", "All", "FollowSymlinks", "perl-script", "x", ";"};
   std::vector<std::string> lines;
   for (const char *name : names) {
@@ -65,11 +65,13 @@ TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
     for (int i = 0; i < pattern_count; ++i) {
       int expected[vector_size];
       int actual[vector_size];
-      const int want = match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, vector_size);
+      const int want =
+          match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, vector_size);
       const int got = match_gated(i, gates, line.c_str(), actual, vector_size);
       ASSERT_EQ(got, want) << pattern_set[i].name << " " << testing::PrintToString(line);
       for (int k = 0; k < 2 * got; ++k) {
-        EXPECT_EQ(actual[k], expected[k]) << pattern_set[i].name << " " << testing::PrintToString(line);
+        EXPECT_EQ(actual[k], expected[k])
+            << pattern_set[i].name << " " << testing::PrintToString(line);
       }
     }
     if (!could_hand_files_to_perl_script(line.c_str(), gates)) {

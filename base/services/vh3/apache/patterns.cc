@@ -25,7 +25,8 @@ pcre *perl_re;
 // newline is white space, so no shorter run could end where the whole run does not. "(?!)" fails
 // where no word was read, as any release of the library reads it.
 pattern_slot pattern_set[pattern_count] = {
-    {"Options_re", "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(?!)))?\\s*+$",
+    {"Options_re",
+     "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(?!)))?\\s*+$",
      &options_re},
     {"AddType_re", "^AddType\\s+perl-script\\s+.*", &addtype_re},
     {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &addhandler_re},
@@ -40,8 +41,8 @@ pcre *compile_pattern(const char *text, int options) {
   pcre *compiled =
       pcre_compile(text, options | PCRE_CASELESS | PCRE_EXTENDED, &message, &offset, nullptr);
   if (!compiled) {
-    syslog(LOG_ERR, "Compilation of regular expression %s failed at character %d: %s", text,
-           offset, message);
+    syslog(LOG_ERR, "Compilation of regular expression %s failed at character %d: %s", text, offset,
+           message);
   }
   return compiled;
 }

@@ -38,22 +38,36 @@ void expect_same_match(const pcre *reference, const pcre *pattern, const std::st
   const int want = match_pattern(reference, line.c_str(), 0, expected, vector_size);
   const int got = match_pattern(pattern, line.c_str(), 0, actual, vector_size);
   ASSERT_EQ(got, want) << testing::PrintToString(line);
-  for (int i = 0; i < 2 * got; ++i) EXPECT_EQ(actual[i], expected[i]) << testing::PrintToString(line);
+  for (int i = 0; i < 2 * got; ++i)
+    EXPECT_EQ(actual[i], expected[i]) << testing::PrintToString(line);
 }
 
 TEST_F(PatternSetTest, OptionsPatternMatchesAsTheQuadraticForm) {
   // Lines on which a pattern with a single \s before .* would differ: newlines in the run of
   // white space, and after the word a newline followed by more than white space.
   const char *const lines[] = {
-      "Options\n\nAll",         "Options \n All x",        "Options\n \tFollowSymLinks\n",
-      "Options All\n x",        "Options All\nAll",        "Options Indexes\nAll",
-      "Options All \n \n",      "Options \t All All \t",   "Options\vall\f",
-      "Options",                "Options\n",               "Options\n\n",
-      "OptionsAll",             "Options Allow",           "Options xFollowSymlinksx All\r",
-      "Options Indexes \n\n ",  "options followsymlinks",  "Options\t\n\t",
+      "Options\n\nAll",
+      "Options \n All x",
+      "Options\n \tFollowSymLinks\n",
+      "Options All\n x",
+      "Options All\nAll",
+      "Options Indexes\nAll",
+      "Options All \n \n",
+      "Options \t All All \t",
+      "Options\vall\f",
+      "Options",
+      "Options\n",
+      "Options\n\n",
+      "OptionsAll",
+      "Options Allow",
+      "Options xFollowSymlinksx All\r",
+      "Options Indexes \n\n ",
+      "options followsymlinks",
+      "Options\t\n\t",
   };
   for (const char *line : lines) expect_same_match(quadratic_, options_re, line);
-  for (const std::string &line : random_lines(50000)) expect_same_match(quadratic_, options_re, line);
+  for (const std::string &line : random_lines(50000))
+    expect_same_match(quadratic_, options_re, line);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Characters and fixed words as the POSIX locale reads them (the host never sets another), tested in place.
+// Characters and fixed words as the POSIX locale reads them (the host never sets another), tested
+// in place.
 #ifndef BRISEL_POSIX_TEXT_H
 #define BRISEL_POSIX_TEXT_H
 
@@ -35,7 +36,8 @@ template <fixed_word word>
 const char *after_exact(const char *text) {
   return [text]<size_t... i>(std::index_sequence<i...>) {
     return ((text[i] == word.text[i]) && ...) ? text + word.length : nullptr;
-  }(std::make_index_sequence<word.length>());
+  }
+  (std::make_index_sequence<word.length>());
 }
 
 // Whether c is lower, a character of a word written in lower case, in either case. A character
@@ -72,7 +74,8 @@ template <fixed_word word>
 const char *after_caseless(const char *text) {
   return [text]<size_t... i>(std::index_sequence<i...>) {
     return (same_caseless(text[i], word.text[i]) && ...) ? text + word.length : nullptr;
-  }(std::make_index_sequence<word.length>());
+  }
+  (std::make_index_sequence<word.length>());
 }
 
 #endif

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "directory_table.h"
-#include "module_state.h"
 #include "http_request.h"
+#include "module_state.h"
 #include "posix_text.h"
 
 namespace {

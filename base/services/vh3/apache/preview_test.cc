@@ -15,9 +15,9 @@ namespace {
 
 using brisel_test::DirectoryHandlerTest;
 using brisel_test::fake_directory;
-using brisel_test::servers_config;
 using brisel_test::make_request;
 using brisel_test::module_host;
+using brisel_test::servers_config;
 
 struct prefix_case {
   const char *path;
@@ -25,15 +25,23 @@ struct prefix_case {
 };
 
 const prefix_case prefix_cases[] = {
-    {"/~admin5", ""},           {"/~admin5/index.html", "/index.html"},
-    {"/admin12/", "/"},         {"/admin007?x", "?x"},
-    {"/admin5#top", "#top"},    {"/~admin12//", "//"},
+    {"/~admin5", ""},
+    {"/~admin5/index.html", "/index.html"},
+    {"/admin12/", "/"},
+    {"/admin007?x", "?x"},
+    {"/admin5#top", "#top"},
+    {"/~admin12//", "//"},
     {"/admin5/~admin3", "/~admin3"},
-    {"/~admin/x", nullptr},     {"/admin5x/", nullptr},
-    {"/~admin5x", nullptr},     {"/administrator/", nullptr},
-    {"/Admin5/", nullptr},      {"/foo/~admin5/", nullptr},
-    {"/", nullptr},             {"", nullptr},
-    {nullptr, nullptr},         {"xadmin5/", "/"},
+    {"/~admin/x", nullptr},
+    {"/admin5x/", nullptr},
+    {"/~admin5x", nullptr},
+    {"/administrator/", nullptr},
+    {"/Admin5/", nullptr},
+    {"/foo/~admin5/", nullptr},
+    {"/", nullptr},
+    {"", nullptr},
+    {nullptr, nullptr},
+    {"xadmin5/", "/"},
     {"/admin00000000000000000000000000000001", ""},
 };
 
@@ -59,20 +67,13 @@ struct normalize_case {
 };
 
 const normalize_case normalize_cases[] = {
-    {"/%7Eadmin5/", "/~admin5/"},
-    {"/~%61dmin5", "/~admin5"},
-    {"/./~admin5/", "/~admin5/"},
-    {"/x/../admin5/", "/admin5/"},
-    {"//admin5/", "/admin5/"},
-    {"/%2E%2E/x/%2e/admin5", "/x/admin5"},
-    {"/%2561dmin5", "/%61dmin5"},
-    {"/x//../admin5", "/x/admin5"},
-    {"/a/b/../../..", "/"},
-    {"/a/.", "/a/"},
-    {"/bad%zz%4", "/bad%zz%4"},
-    {"/nul%00x", "/nul%00x"},
-    {"%2e%2e/x", "../x"},
-    {"", ""},
+    {"/%7Eadmin5/", "/~admin5/"}, {"/~%61dmin5", "/~admin5"},
+    {"/./~admin5/", "/~admin5/"}, {"/x/../admin5/", "/admin5/"},
+    {"//admin5/", "/admin5/"},    {"/%2E%2E/x/%2e/admin5", "/x/admin5"},
+    {"/%2561dmin5", "/%61dmin5"}, {"/x//../admin5", "/x/admin5"},
+    {"/a/b/../../..", "/"},       {"/a/.", "/a/"},
+    {"/bad%zz%4", "/bad%zz%4"},   {"/nul%00x", "/nul%00x"},
+    {"%2e%2e/x", "../x"},         {"", ""},
 };
 
 class NormalizeTest : public testing::TestWithParam<normalize_case> {};
@@ -110,15 +111,24 @@ struct guard_case {
 };
 
 const guard_case guard_cases[] = {
-    {"alpha", "/~admin5/", DECLINED},         {"gamma", "/~admin5/", DECLINED},
-    {"", "/~admin5/", HTTP_FORBIDDEN},        {"", "/admin5", HTTP_FORBIDDEN},
-    {"beta", "/admin5", HTTP_FORBIDDEN},      {"", "/admin5x", DECLINED},
-    {"", "/administrator", DECLINED},         {"", "/foo/~admin5/", DECLINED},
-    {"", "/%2561dmin5", DECLINED},            {"", "/", DECLINED},
-    {"", "", DECLINED},                       {"", nullptr, DECLINED},
-    {"", "/%7Eadmin5/", HTTP_FORBIDDEN},      {"", "/~%61dmin5", HTTP_FORBIDDEN},
-    {"", "/./~admin5/", HTTP_FORBIDDEN},      {"", "/x/../admin5/", HTTP_FORBIDDEN},
-    {"", "//admin5/", HTTP_FORBIDDEN},        {"", "/~admin5/../x", HTTP_FORBIDDEN},
+    {"alpha", "/~admin5/", DECLINED},
+    {"gamma", "/~admin5/", DECLINED},
+    {"", "/~admin5/", HTTP_FORBIDDEN},
+    {"", "/admin5", HTTP_FORBIDDEN},
+    {"beta", "/admin5", HTTP_FORBIDDEN},
+    {"", "/admin5x", DECLINED},
+    {"", "/administrator", DECLINED},
+    {"", "/foo/~admin5/", DECLINED},
+    {"", "/%2561dmin5", DECLINED},
+    {"", "/", DECLINED},
+    {"", "", DECLINED},
+    {"", nullptr, DECLINED},
+    {"", "/%7Eadmin5/", HTTP_FORBIDDEN},
+    {"", "/~%61dmin5", HTTP_FORBIDDEN},
+    {"", "/./~admin5/", HTTP_FORBIDDEN},
+    {"", "/x/../admin5/", HTTP_FORBIDDEN},
+    {"", "//admin5/", HTTP_FORBIDDEN},
+    {"", "/~admin5/../x", HTTP_FORBIDDEN},
     {"beta", "/x/%2E%2E/%7eadmin9", HTTP_FORBIDDEN},
 };
 
@@ -177,11 +187,13 @@ const location_case location_cases[] = {
     {"", "", 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     {"", nullptr, 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     // The host has decoded the request's path by now: what the client escaped is escaped again.
-    {"", "/a\r\nContent-Length: 12\r\n\r\nINJECTEDBODY/p5/docs", 301, "http://off.example/admin5/docs/",
+    {"", "/a\r\nContent-Length: 12\r\n\r\nINJECTEDBODY/p5/docs", 301,
+     "http://off.example/admin5/docs/",
      "http://off.example/a%0d%0aContent-Length:%2012%0d%0a%0d%0aINJECTEDBODY/docs/"},
     {"", "/en\r\nSet-Cookie: evil=2/p5/docs", 301, "http://off.example/admin5/docs/",
      "http://off.example/en%0d%0aSet-Cookie:%20evil=2/docs/"},
-    {"", "/a?b/p5/docs", 301, "http://off.example/admin5/docs/?q", "http://off.example/a%3fb/docs/?q"},
+    {"", "/a?b/p5/docs", 301, "http://off.example/admin5/docs/?q",
+     "http://off.example/a%3fb/docs/?q"},
     {"", "/a#b%c d/p5", 301, "http://off.example/admin5/", "http://off.example/a%23b%25c%20d/"},
     {"", "/caf\xc3\xa9;\t\x7f/p5", 301, "/admin5/", "/caf%c3%a9%3b%09%7f/"},
     {"", "/~u:x@y$-_.+!*'(),&=/p5", 301, "/admin5/", "/~u:x@y$-_.+!*'(),&=/"},

@@ -3,12 +3,12 @@
 
 #include <string.h>
 
-#include "module_state.h"
 #include "directive_words.h"
+#include "module_state.h"
+#include "open_file_site.h"
 #include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
-#include "open_file_site.h"
 
 namespace {
 

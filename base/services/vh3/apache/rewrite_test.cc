@@ -69,7 +69,8 @@ class RewriteTest : public testing::Test {
   }
   int system_log_count(const std::string &text) const {
     int n = 0;
-    for (const auto &line : standin::system_log_lines()) n += line.priority == LOG_ERR && line.text == text;
+    for (const auto &line : standin::system_log_lines())
+      n += line.priority == LOG_ERR && line.text == text;
     return n;
   }
   std::unique_ptr<module_host> host_;
@@ -442,7 +443,8 @@ TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
   EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 2);
   // and "brisel: enabled", and the line of the listing tool, which the fixture does not have
   EXPECT_EQ(standin::error_log_lines().size(), 6u);
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
+  EXPECT_EQ(
+      system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
   EXPECT_EQ(options_re, nullptr);
   ASSERT_NE(addtype_re, nullptr);
 
@@ -464,12 +466,14 @@ TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
                                        "brisel: Unable to create AddHandler_re regex",
                                        "brisel: Unable to create SetHandler_re regex",
                                        "brisel: Unable to create ForceType_re regex",
-                                       "brisel: Unable to create Perl_re regex", "brisel: enabled"};
+                                       "brisel: Unable to create Perl_re regex",
+                                       "brisel: enabled"};
   std::vector<std::string> start_lines = cycle;
   start_lines.insert(start_lines.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(texts, start_lines) << "a start is two cycles";
   EXPECT_EQ(standin::error_log_lines().front().level, BRISEL_LOG_ERR);
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 12);
+  EXPECT_EQ(
+      system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 12);
   standin::clear_logs();
   EXPECT_EQ(rewrite(jailed_file, "Options All"), nullptr);
   EXPECT_STREQ(rewrite(jailed_file, "SetHandler perl-script"), "");

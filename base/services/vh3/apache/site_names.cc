@@ -119,8 +119,7 @@ const char *site_number_of(const char *name) {
   if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return nullptr;
   for (size_t i = 0; i < sites_dir_depth; ++i) {
     const path_segment &dir = sites_dir_segments.at[i];
-    if (segments[i].length != dir.length ||
-        memcmp(segments[i].start, dir.start, dir.length) != 0) {
+    if (segments[i].length != dir.length || memcmp(segments[i].start, dir.start, dir.length) != 0) {
       return nullptr;
     }
   }

@@ -14,12 +14,23 @@ struct entry_case {
 };
 
 const entry_case entry_cases[] = {
-    {"site0", 0},          {"site007", 7},       {"site8191", 8191},
-    {"site8192", 8192},    {"site", no_site},    {"site12x", no_site},
-    {"site-3", no_site},   {"site+3", no_site},  {"site 3", no_site},
-    {"Site3", no_site},    {"site3.old", no_site}, {".", no_site},
-    {"..", no_site},       {"sit", no_site},     {"site99999999999999999999", INT_MAX},
-    {"site2147483647", INT_MAX}, {"site2147483648", INT_MAX},
+    {"site0", 0},
+    {"site007", 7},
+    {"site8191", 8191},
+    {"site8192", 8192},
+    {"site", no_site},
+    {"site12x", no_site},
+    {"site-3", no_site},
+    {"site+3", no_site},
+    {"site 3", no_site},
+    {"Site3", no_site},
+    {"site3.old", no_site},
+    {".", no_site},
+    {"..", no_site},
+    {"sit", no_site},
+    {"site99999999999999999999", INT_MAX},
+    {"site2147483647", INT_MAX},
+    {"site2147483648", INT_MAX},
 };
 
 TEST(SiteNamesTest, EntryNames) {
@@ -108,7 +119,8 @@ TEST(SiteNamesTest, LiteralNames) {
       {"/etc/server/main.conf", no_site},
       {"", no_site},
   };
-  for (const file_case &c : cases) EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
+  for (const file_case &c : cases)
+    EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
 }
 
 // Long and deep names are walked in place, whatever their length.

@@ -33,16 +33,24 @@ struct jail_case {
 };
 
 const jail_case jail_lines[] = {
-    {"jail = 1\n", true, true},       {"jail=1", true, true},
-    {"jail  =  2\n", true, true},     {"jail = -1\n", true, true},
-    {"jail = 1 extra\n", true, true}, {"jail = 0\n", true, false},
-    {"jail\t=\t+3", true, true},      {"jail = 00\n", true, false},
+    {"jail = 1\n", true, true},
+    {"jail=1", true, true},
+    {"jail  =  2\n", true, true},
+    {"jail = -1\n", true, true},
+    {"jail = 1 extra\n", true, true},
+    {"jail = 0\n", true, false},
+    {"jail\t=\t+3", true, true},
+    {"jail = 00\n", true, false},
     {"jail = 99999999999999999999\n", true, true},
     {"jail = 00000000000000000000\n", true, false},
-    {" jail = 1\n", false, false},    {"Jail = 1\n", false, false},
-    {"jailed = 1\n", false, false},   {"# jail = 1\n", false, false},
-    {"jail = yes\n", false, false},   {"jail = - 1\n", false, false},
-    {"jail =\n", false, false},       {"jail", false, false},
+    {" jail = 1\n", false, false},
+    {"Jail = 1\n", false, false},
+    {"jailed = 1\n", false, false},
+    {"# jail = 1\n", false, false},
+    {"jail = yes\n", false, false},
+    {"jail = - 1\n", false, false},
+    {"jail =\n", false, false},
+    {"jail", false, false},
 };
 
 TEST(SitesTest, JailLines) {
@@ -105,8 +113,8 @@ class SiteTreeTest : public testing::Test {
         levels_right &= line.level == BRISEL_LOG_ERR && line.server == &server_;
         report += line.text + "\n";
       }
-      const bool written = write(fds[1], report.data(), report.size()) ==
-                           static_cast<ssize_t>(report.size());
+      const bool written =
+          write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
       _exit(written && levels_right ? 0 : 1);
     }
     close(fds[1]);
@@ -182,8 +190,7 @@ TEST_F(SiteTreeTest, SettingsFilesOfAnySizeAreReadLineByLine) {
       {"first_far_into_the_file_wins", comments + "jail = 0\n" + comments + "jail = 1\n", false},
       {"across_the_first_read", std::string(16380, '#') + "\njail = 1\n", true},
       {"just_after_the_first_read", std::string(16383, '#') + "\njail = 1\n", true},
-      {"nul_ends_the_line_for_the_test",
-       std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
+      {"nul_ends_the_line_for_the_test", std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
       {"nul_before_the_only_jail_line", std::string("jail =\0 1\n", 10), false},
       {"long_line_with_nuls", std::string(5000, '\0') + "jail = 1\n", false},
   };
@@ -271,9 +278,9 @@ TEST_F(SiteTreeTest, SettingsFileThatCannotBeOpenedIsLoggedAndSkipped) {
   build_site_bitmap(bitmap, sizeof bitmap, &server_);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(bitmap[0], 0x00);
-  EXPECT_EQ(log_texts(), std::vector<std::string>{"brisel: failed to open " +
-                                                  std::string(sites_dir) +
-                                                  "/site5/info/current/apache: Too many open files"});
+  EXPECT_EQ(log_texts(),
+            std::vector<std::string>{"brisel: failed to open " + std::string(sites_dir) +
+                                     "/site5/info/current/apache: Too many open files"});
 }
 
 // A settings file that is no regular file is passed over with a line, and never blocks the build:
@@ -288,30 +295,36 @@ TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
     unsigned char byte0;
     std::vector<std::string> texts;
   } cases[] = {
-      {"FIFO", [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0600); },
-       0x0a, {passed_over}},
+      {"FIFO",
+       [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0600); },
+       0x0a,
+       {passed_over}},
       {"link to /dev/zero",
        [](const std::string &path, const std::string &) {
          std::filesystem::create_symlink("/dev/zero", path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"link to a directory",
        [](const std::string &path, const std::string &to) {
          std::filesystem::create_directories(to);
          std::filesystem::create_symlink(to, path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"directory",
        [](const std::string &path, const std::string &) {
          std::filesystem::create_directories(path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"link to a regular file",
        [](const std::string &path, const std::string &to) {
          write_file(to, "jail = 1\n");
          std::filesystem::create_symlink(to, path);
        },
-       0x0e, {}},
+       0x0e,
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind);
@@ -442,18 +455,22 @@ TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
     const char *what;
     void (*change)(const std::string &sites, const std::string &outside);
   } cases[] = {
-      {"the file renamed", [](const std::string &s, const std::string &) {
+      {"the file renamed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::rename(s + "/site1/fst/var/www/html/.htaccess",
                                  s + "/site1/fst/var/www/html/.htaccess.old");
        }},
-      {"a folder on its path renamed", [](const std::string &s, const std::string &) {
+      {"a folder on its path renamed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::rename(s + "/site1/fst/var", s + "/site1/fst/var.old");
        }},
-      {"the link swapped to a file under no site", [](const std::string &s, const std::string &o) {
+      {"the link swapped to a file under no site",
+       [](const std::string &s, const std::string &o) {
          std::filesystem::remove(s + "/dom.example");
          std::filesystem::create_symlink(o + "/free", s + "/dom.example");
        }},
-      {"the file removed", [](const std::string &s, const std::string &) {
+      {"the file removed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::remove(s + "/site1/fst/var/www/html/.htaccess");
        }},
   };

@@ -68,7 +68,8 @@ slot_record *named_record(const char *entry) {
 
 slot_record *find_slot_record(int from) {
   for (int i = from; i < ap_server_config_defines->nelts; ++i) {
-    slot_record *record = named_record(reinterpret_cast<char **>(ap_server_config_defines->elts)[i]);
+    slot_record *record =
+        named_record(reinterpret_cast<char **>(ap_server_config_defines->elts)[i]);
     if (record) return record;
   }
   return nullptr;
@@ -93,8 +94,8 @@ slot_record *record_slot(slot_record *record, char *slot) {
   if (record->count == record->capacity) {
     // The old array stays in the pool; it is given up only when the most slots ever doubles.
     int capacity = record->capacity ? 2 * record->capacity : first_capacity;
-    char **slots = static_cast<char **>(
-        ap_palloc(list_pool, capacity * static_cast<int>(sizeof *slots)));
+    char **slots =
+        static_cast<char **>(ap_palloc(list_pool, capacity * static_cast<int>(sizeof *slots)));
     if (record->count) memcpy(slots, record->slots, record->count * sizeof *slots);
     record->slots = slots;
     record->capacity = capacity;

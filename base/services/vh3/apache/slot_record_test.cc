@@ -76,17 +76,20 @@ struct forged_case {
 // Texts that another party may define: none names a record, whatever its address says.
 const forged_case forged_cases[] = {
     {"copy_in_another_entry", [](const std::string &t) { return t; }},
-    {"other_tag", [](const std::string &t) {
+    {"other_tag",
+     [](const std::string &t) {
        std::string f = t;
        f.back() = f.back() == '0' ? '1' : '0';
        return f;
      }},
-    {"upper_case", [](const std::string &t) {
+    {"upper_case",
+     [](const std::string &t) {
        std::string f = t;
        for (size_t i = f.size() - 16; i < f.size(); ++i) f[i] = static_cast<char>(toupper(f[i]));
        return f == t ? f + "0" : f;
      }},
-    {"upper_case_address", [](const std::string &t) {
+    {"upper_case_address",
+     [](const std::string &t) {
        std::string f = t;
        const size_t address = sizeof "tolvi_define_slots:" - 1;
        for (size_t i = address; i < address + 8; ++i) f[i] = static_cast<char>(toupper(f[i]));

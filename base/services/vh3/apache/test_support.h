@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "module_state.h"
 #include "fixture.h"
+#include "module_state.h"
 #include "standin.h"
 
 namespace brisel_test {

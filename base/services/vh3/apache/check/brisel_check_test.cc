@@ -137,8 +137,7 @@ const std::string two_files = free_mixed + jailed_mixed;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BriselCheckCases,
     testing::ValuesIn(std::vector<check_case>{
-        {"JailedSitesLinesRebuiltDroppedOrKept", SITE1 "/.htaccess", jailed_mixed.c_str(), "",
-         1},
+        {"JailedSitesLinesRebuiltDroppedOrKept", SITE1 "/.htaccess", jailed_mixed.c_str(), "", 1},
         {"FreeSitesLinesAllKept", SITE2 "/.htaccess", free_mixed.c_str(), "", 0},
         {"JailedSiteWithNothingToChange", SITE1 "/kept/.htaccess",
          SITE1 "/kept/.htaccess: site 1, jailed\n1\tkept\tDirectoryIndex index.html\n", "", 0},
@@ -155,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
          "1\tkept\tOptions FollowSymLinks\n",
          "", 0},
         {"RelativeNameFromTheWorkingDirectory", "site1/fst/html/small/.htaccess",
-         "site1/fst/html/small/.htaccess: site 1, jailed\n1\tdropped\tOptions FollowSymLinks\n",
-         "", 1, "{root}/home/virtual"},
+         "site1/fst/html/small/.htaccess: site 1, jailed\n1\tdropped\tOptions FollowSymLinks\n", "",
+         1, "{root}/home/virtual"},
         {"StandardInputJudgedByName", "-n " SITE1 "/new/.htaccess <{root}/input",
          SITE1 "/new/.htaccess: site 1, jailed\n1\trebuilt\tOptions All\n"
                "\tto\tOptions ExecCGI Includes Indexes SymLinksIfOwnerMatch\n",
@@ -180,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoFile", "", "", usage_text, 2},
         {"UnknownOption", "-q " SITE1 "/.htaccess", "", usage_text, 2},
         {"NameWithoutItsArgument", "-n", "", usage_text, 2},
-        {"TwoFilesWithAName", "-n " SITE1 "/.htaccess {root}/input {root}/input", "", usage_text, 2},
+        {"TwoFilesWithAName", "-n " SITE1 "/.htaccess {root}/input {root}/input", "", usage_text,
+         2},
     }),
     [](const testing::TestParamInfo<check_case> &info) { return std::string(info.param.name); });
 
