@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "directory_fixture.h"
 #include "module_state.h"
 #include "preview.h"
+#include "test_directory.h"
 #include "test_support.h"
 
 namespace {

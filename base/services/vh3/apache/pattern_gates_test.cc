@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "directive_lines.h"
 #include "module_state.h"
 #include "patterns.h"
 #include "rewrite.h"
 #include "standin.h"
+#include "test_directive_lines.h"
 
 namespace {
 

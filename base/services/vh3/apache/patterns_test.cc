@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "directive_lines.h"
 #include "standin.h"
+#include "test_directive_lines.h"
 
 namespace {
 

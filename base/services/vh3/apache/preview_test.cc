@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "directory_fixture.h"
 #include "module_state.h"
+#include "test_directory.h"
 #include "test_support.h"
 
 namespace {

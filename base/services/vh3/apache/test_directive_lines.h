@@ -1,6 +1,6 @@
 // Random directive lines for the pattern tests, made of the pieces that decide the patterns.
-#ifndef BRISEL_DIRECTIVE_LINES_H
-#define BRISEL_DIRECTIVE_LINES_H
+#ifndef BRISEL_TEST_DIRECTIVE_LINES_H
+#define BRISEL_TEST_DIRECTIVE_LINES_H
 
 #include <random>
 #include <string>

@@ -1,7 +1,7 @@
 // A stand-in directory module with a handler table the tests shape, the servers the guard and
 // the fix-up are tried on, and requests as the host hands them to the module.
-#ifndef BRISEL_DIRECTORY_FIXTURE_H
-#define BRISEL_DIRECTORY_FIXTURE_H
+#ifndef BRISEL_TEST_DIRECTORY_H
+#define BRISEL_TEST_DIRECTORY_H
 
 #include <gtest/gtest.h>
 
