@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "defines.h"
 #include "fixture.h"
 #include "standin.h"

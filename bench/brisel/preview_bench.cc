@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "brisel.h"
+#include "directory_table.h"
+#include "module_state.h"
 #include "preview.h"
 #include "test_support.h"
 
 namespace {
 
-const char kServers[] = "AdminPreview Off\n<VirtualHost on>\nServerName on\n</VirtualHost>\n";
+const char servers_config[] = "AdminPreview Off\n<VirtualHost on>\nServerName on\n</VirtualHost>\n";
 // Requests between two fresh pools, so that the Off cases' allocations stay bounded.
 constexpr int kRequestsPerPool = 4096;
 
@@ -31,10 +32,10 @@ int redirect_to_preview(request_rec *r) {
 struct Fixture {
   Fixture() {
     std::string error;
-    if (!host.start(kServers, &error)) fprintf(stderr, "preview_bench: %s\n", error.c_str());
+    if (!host.start(servers_config, &error)) fprintf(stderr, "preview_bench: %s\n", error.c_str());
   }
   server_rec *server(const char *name) { return host.host().find_server(name)->rec; }
-  brisel_test::ModuleHost host;
+  brisel_test::module_host host;
 };
 
 // Runs one request at a time through call, each in a pool that is renewed off the clock.

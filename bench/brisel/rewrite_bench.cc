@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "open_file_site.h"
 #include "patterns.h"
 #include "rewrite.h"
@@ -98,7 +98,7 @@ void BM_UnjailedSiteFileLines(benchmark::State &state) {
 BENCHMARK(BM_JailedSiteFileLines);
 BENCHMARK(BM_UnjailedSiteFileLines);
 
-// Options_re alone on a line of the given length: the word, a run of blanks and tabs, then All
+// options_re alone on a line of the given length: the word, a run of blanks and tabs, then All
 // (second argument 1) or Indexes. Its cost per character stays flat as the run grows.
 void BM_OptionsPattern(benchmark::State &state) {
   const std::string tail = state.range(1) ? "All" : "Indexes";
@@ -108,18 +108,18 @@ void BM_OptionsPattern(benchmark::State &state) {
   line += tail;
   int ovector[30];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(match_pattern(Options_re, line.c_str(), 0, ovector, 30));
+    benchmark::DoNotOptimize(match_pattern(options_re, line.c_str(), 0, ovector, 30));
   }
 }
 
 BENCHMARK(BM_OptionsPattern)->ArgsProduct({{16, 1024, 8191}, {0, 1}});
 
-// Options_re alone on the jailed Options line above: what the line cost when the pattern library
+// options_re alone on the jailed Options line above: what the line cost when the pattern library
 // answered it, before its rebuild.
 void BM_OptionsPatternOnSiteLine(benchmark::State &state) {
   int ovector[30];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(match_pattern(Options_re, "Options All +Indexes", 0, ovector, 30));
+    benchmark::DoNotOptimize(match_pattern(options_re, "Options All +Indexes", 0, ovector, 30));
   }
 }
 
@@ -142,6 +142,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   std::filesystem::remove_all(kSites);
   make_site_tree();
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   compile_pattern_set(nullptr);
   pool *conf_pool = standin::make_pool(nullptr);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "site_names.h"
 #include "sites.h"
 #include "standin.h"
@@ -134,6 +134,7 @@ int main(int argc, char **argv) {
   std::filesystem::remove_all(kSites);
   std::filesystem::remove_all(kOutside);
   make_site_tree();
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "defines.h"
 #include "fuzz_host.h"
 #include "slot_record.h"
@@ -13,10 +13,10 @@
 namespace {
 
 const char kMarker[] = "tolvi_start_defines";
-const char kPlaceholder[] = "tolvi_alloc_define";
+const char placeholder[] = "tolvi_alloc_define";
 const char kCycleSeparator[] = "\n%%\n";
-constexpr size_t kSlotSize = 276;
-constexpr size_t kMaxDomain = kSlotSize - 1 - 4;
+constexpr size_t slot_size = 276;
+constexpr size_t kMaxDomain = slot_size - 1 - 4;
 constexpr int kMaxCycles = 8;
 // Enough for any input the fuzzer makes, and small enough that the bound itself is reached.
 constexpr size_t kMaxNames = 64;
@@ -87,7 +87,7 @@ void check_foreign() {
 // Every entry behind the marker that the module made is one of its recorded slots, as many as
 // the most names a cycle has published, or the one entry naming the record.
 void check_own_slots(int marker) {
-  const SlotRecord *record = find_slot_record(marker + 1);
+  const slot_record *record = find_slot_record(marker + 1);
   int own = 0;
   int next = 0;
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
@@ -128,16 +128,16 @@ void check_publication(const std::vector<std::string> &before, int marker_before
   const std::vector<std::string> expected = expected_names(lister_output);
   most_published = std::max(most_published, expected.size());
   check_own_slots(marker);
-  const SlotRecord *record = find_slot_record(marker + 1);
+  const slot_record *record = find_slot_record(marker + 1);
   std::vector<std::string> published;
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     const char *name = entry(i);
     if (foreign.count(name) || (record && name == record->entry)) continue;
-    fuzz::require(strlen(name) < kSlotSize, "a name fits its slot", name);
+    fuzz::require(strlen(name) < slot_size, "a name fits its slot", name);
     if (is_ssl(name)) {
       published.emplace_back(name);
     } else {
-      fuzz::require(strcmp(name, kPlaceholder) == 0, "a slot holds a name or the placeholder",
+      fuzz::require(strcmp(name, placeholder) == 0, "a slot holds a name or the placeholder",
                     name);
     }
   }
@@ -151,12 +151,12 @@ void check_retraction(const std::vector<std::string> &before) {
   check_front(before, marker);
   check_foreign();
   check_own_slots(marker);
-  const SlotRecord *record = find_slot_record(marker + 1);
+  const slot_record *record = find_slot_record(marker + 1);
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     const char *name = entry(i);
     fuzz::require(!is_ssl(name), "no SSL. define stays behind the marker", name);
     if (!foreign.count(name) && !(record && name == record->entry)) {
-      fuzz::require(strcmp(name, kPlaceholder) == 0, "a withdrawn slot is a placeholder", name);
+      fuzz::require(strcmp(name, placeholder) == 0, "a withdrawn slot is a placeholder", name);
     }
   }
 }
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     at = end + sizeof kCycleSeparator - 1;
 
     if (cycle > 0 && (flags & kOthersAppend)) add_foreign_define("SSL.other");
-    if (cycle > 0 && (flags & kOthersAppendPlaceholders)) add_foreign_define(kPlaceholder);
+    if (cycle > 0 && (flags & kOthersAppendPlaceholders)) add_foreign_define(placeholder);
     const int marker_before = marker_index();
     const std::vector<std::string> before_publication = snapshot();
     FILE *listing = lister_output.empty()

@@ -1,8 +1,8 @@
-// Fuzz target: Options_re against its quadratic first form, each gate against its pattern, and
+// Fuzz target: options_re against its quadratic first form, each gate against its pattern, and
 // the rewriter's line against the one the patterns alone give.
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "directive_words.h"
 #include "fuzz_host.h"
 #include "options.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-// Options_re as first written: the same matches and groups, at a cost quadratic in white space,
+// options_re as first written: the same matches and groups, at a cost quadratic in white space,
 // so it only judges lines short enough to keep the run fast.
 const char kQuadraticOptions[] = "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$";
 constexpr size_t kQuadraticLengthLimit = 512;
@@ -72,7 +72,7 @@ std::string policed_by_patterns(const char *line) {
                : std::string(rebuilt);
   };
   int ovector[kVectorSize];
-  int r = match_pattern(Options_re, line, 0, ovector, kVectorSize);
+  int r = match_pattern(options_re, line, 0, ovector, kVectorSize);
   if (r < 0) {
     const directive_word name = read_word(line);
     if (text_equals(name.text, "Options")) {
@@ -99,7 +99,7 @@ void check_line(const std::string &line) {
   if (line.size() <= kQuadraticLengthLimit) {
     const int want = match_pattern(quadratic_options(), text, 0, wanted, kVectorSize);
     if (want >= 0 &&
-        !same_match(match_pattern(Options_re, text, 0, got, kVectorSize), got, want, wanted)) {
+        !same_match(match_pattern(options_re, text, 0, got, kVectorSize), got, want, wanted)) {
       fuzz::fail("Options_re matches as its first form", shown(line));
     }
   }

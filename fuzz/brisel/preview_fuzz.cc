@@ -2,7 +2,8 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "brisel.h"
+#include "directory_table.h"
+#include "module_state.h"
 #include "fuzz_host.h"
 #include "preview.h"
 

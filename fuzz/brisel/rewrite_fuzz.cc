@@ -1,7 +1,7 @@
 // Fuzz target: every line of a jailed site's file through rewrite_directive, as the host applies it.
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "fuzz_host.h"
 #include "patterns.h"
 #include "rewrite.h"

@@ -1,14 +1,16 @@
 // The brisel module's frame: its record, the AdminPreview setting and the once-per-cycle hooks.
-#include "brisel.h"
+#include "module_state.h"
 
 #include <stdlib.h>
 
 #include "catch_all.h"
 #include "defines.h"
+#include "directory_table.h"
 #include "open_file_site.h"
 #include "patterns.h"
 #include "preview.h"
 #include "rewrite.h"
+#include "site_names.h"
 #include "sites.h"
 
 const char brisel_source_file[] = __FILE__;
@@ -67,8 +69,9 @@ static void brisel_init(server_rec *s, pool *p) {
   forget_read_answer();
   learn_host_file_reader(p, log_server);
   compile_pattern_set(log_server);
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, log_server);
-  if (!saved_directory_handler) take_directory_handler();
+  if (!saved_directory_handler) take_directory_handler(brisel_dir_handler);
   note_previewing_catch_alls(log_server);
   module_enabled = 1;
   ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_NOTICE, log_server, "brisel: enabled");

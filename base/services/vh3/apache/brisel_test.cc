@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "test_support.h"
 
 namespace {
 
 using brisel_test::error_log_count;
-using brisel_test::ModuleHost;
+using brisel_test::module_host;
 
-struct PreviewCase {
+struct preview_case {
   const char *name;
   const char *config;
   int main_value;
@@ -18,24 +18,24 @@ struct PreviewCase {
   int beta_value;
 };
 
-const PreviewCase kPreviewCases[] = {
+const preview_case preview_cases[] = {
     {"absent", "", 1, 1, 1},
     {"off_in_main_only", "AdminPreview Off\n", 0, 1, 1},
     {"off_in_one_vhost", "<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n", 1, 0, 1},
     {"vhost_inside_ifdefine",
-     "<IfDefine !NOT.SET>\n<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n</IfDefine>\n", 1, 0,
-     1},
+     "<IfDefine !NOT.SET>\n<VirtualHost alpha>\nAdminPreview Off\n</VirtualHost>\n</IfDefine>\n", 1,
+     0, 1},
     {"later_line_wins_off", "AdminPreview On\nAdminPreview off\n", 0, 1, 1},
     {"later_line_wins_on",
      "<VirtualHost beta>\nAdminPreview Off\nAdminPreview ON\n</VirtualHost>\n", 1, 1, 1},
     {"words_after_the_first_ignored", "AdminPreview Off On\n", 0, 1, 1},
 };
 
-class AdminPreviewTest : public testing::TestWithParam<PreviewCase> {};
+class AdminPreviewTest : public testing::TestWithParam<preview_case> {};
 
 TEST_P(AdminPreviewTest, EachServerKeepsItsOwnValue) {
-  const PreviewCase &c = GetParam();
-  ModuleHost host;
+  const preview_case &c = GetParam();
+  module_host host;
   std::string error;
   std::string config = std::string(c.config) +
                        "<VirtualHost alpha>\nServerName alpha\n</VirtualHost>\n"
@@ -46,38 +46,38 @@ TEST_P(AdminPreviewTest, EachServerKeepsItsOwnValue) {
   EXPECT_EQ(brisel_config_of(host.host().find_server("beta")->rec)->admin_preview, c.beta_value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, AdminPreviewTest, testing::ValuesIn(kPreviewCases),
+INSTANTIATE_TEST_SUITE_P(Frame, AdminPreviewTest, testing::ValuesIn(preview_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct RefusalCase {
+struct refusal_case {
   const char *name;
   const char *config;
   const char *message;
 };
 
 // The host checks a flag's argument itself and never shows the directive's usage text.
-const RefusalCase kRefusals[] = {
+const refusal_case refusals[] = {
     {"wrong_argument", "ServerName x\nAdminPreview maybe\n", "AdminPreview must be On or Off"},
     {"no_argument", "ServerName x\nAdminPreview\n", "AdminPreview must be On or Off"},
     {"directory_section", "<Directory /x>\nAdminPreview Off\n</Directory>\n",
      "AdminPreview not allowed here"},
 };
 
-class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+class RefusalTest : public testing::TestWithParam<refusal_case> {};
 
 TEST_P(RefusalTest, HostRefusesTheLineWithFileAndLine) {
-  const RefusalCase &c = GetParam();
-  ModuleHost host;
+  const refusal_case &c = GetParam();
+  module_host host;
   std::string error;
   ASSERT_FALSE(host.start(c.config, &error));
   EXPECT_EQ(error, "Syntax error on line 2 of " + host.config_path() + ": " + c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, RefusalTest, testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Frame, RefusalTest, testing::ValuesIn(refusals),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FrameTest, PerDirectoryFileMayNotSetAdminPreview) {
-  ModuleHost host;
+  module_host host;
   std::string error;
   ASSERT_TRUE(host.start("", &error)) << error;
   brisel_test::write_file(host.dir() + "/docs/.htaccess", "Options None\nAdminPreview Off\n");
@@ -85,8 +85,8 @@ TEST(FrameTest, PerDirectoryFileMayNotSetAdminPreview) {
   std::vector<standin::Directive> applied;
   EXPECT_FALSE(host.host().read_per_dir_files(host.host().main_server(), host.dir() + "/docs", p,
                                               &applied, &error));
-  EXPECT_EQ(error, "Syntax error on line 2 of " + host.dir() + "/docs/.htaccess: " +
-                       "AdminPreview not allowed here");
+  EXPECT_EQ(error, "Syntax error on line 2 of " + host.dir() +
+                       "/docs/.htaccess: " + "AdminPreview not allowed here");
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0].text, "Options None");
   standin::destroy_pool(p);
@@ -98,7 +98,7 @@ TEST(FrameTest, RecordAsTheHostReadsIt) {
   EXPECT_EQ(brisel_module.version, 19990320);
   EXPECT_EQ(brisel_module.minor_version, 11);
   EXPECT_EQ(brisel_module.magic, 0x45415049UL);
-  ModuleHost host;
+  module_host host;
   std::string error;
   ASSERT_TRUE(host.start("", &error)) << error;
   EXPECT_STREQ(brisel_module.name, "brisel.cc");

@@ -3,8 +3,8 @@
 
 #include <netinet/in.h>
 
-#include "brisel.h"
-// After brisel.h: the host's http_vhost.h needs http_config.h before it.
+#include "module_state.h"
+// After module_state.h: the host's http_vhost.h needs http_config.h before it.
 #include "http_vhost.h"
 
 namespace {

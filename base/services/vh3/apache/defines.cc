@@ -5,58 +5,59 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "brisel.h"
+// The host's other headers need httpd.h before them.
+#include "httpd.h"
+
 #include "http_conf_globals.h"
 #include "lister.h"
+#include "module_state.h"
 #include "slot_record.h"
 
 namespace {
 
-constexpr char kStartMarker[] = "tolvi_start_defines";
-constexpr char kPlaceholder[] = "tolvi_alloc_define";
-constexpr char kTokenPrefix[] = "-DSSL.";
-constexpr size_t kTokenPrefixLength = sizeof kTokenPrefix - 1;
-constexpr char kNamePrefix[] = "SSL.";
-constexpr size_t kNamePrefixLength = sizeof kNamePrefix - 1;
-constexpr int kSlotSize = 276;
-constexpr size_t kLineSize = 512;
+constexpr char start_marker[] = "tolvi_start_defines";
+constexpr char placeholder[] = "tolvi_alloc_define";
+constexpr char token_prefix[] = "-DSSL.";
+constexpr size_t token_prefix_length = sizeof token_prefix - 1;
+constexpr char name_prefix[] = "SSL.";
+constexpr size_t name_prefix_length = sizeof name_prefix - 1;
+constexpr int slot_size = 276;
+constexpr size_t line_size = 512;
 // A published name and its NUL fill a slot at most.
-constexpr size_t kMaxDomainLength = kSlotSize - 1 - kNamePrefixLength;
-constexpr char kListerCommand[] =
+constexpr size_t max_domain_length = slot_size - 1 - name_prefix_length;
+constexpr char lister_command[] =
     BRISEL_ROOT "/usr/lib/dravolin/virtualhosting/Venquist -q 2>/dev/null";
 // How long the lister may run: a start reads the configuration twice, each time with a run.
-constexpr int kListerSeconds = BRISEL_TOOL_TIMEOUT_SECONDS;
+constexpr int lister_seconds = BRISEL_TOOL_TIMEOUT_SECONDS;
 // How much of its output is read: a list of 100,000 domains takes under 4 MB and as many slots.
 // Each name takes a slot of the define list for the host's life, so the names are bounded too.
-constexpr size_t kListerMaxBytes = 16 * 1024 * 1024;
-constexpr size_t kListerMaxNames = 500000;
+constexpr size_t lister_max_bytes = 16 * 1024 * 1024;
+constexpr size_t lister_max_names = 500000;
 
 // Appends to the list move its elements, so they are looked up afresh at every step.
 char *define_entry(int index) {
   return reinterpret_cast<char **>(ap_server_config_defines->elts)[index];
 }
 
-bool is_ssl_define(const char *name) {
-  return strncmp(name, kNamePrefix, kNamePrefixLength) == 0;
-}
+bool is_ssl_define(const char *name) { return strncmp(name, name_prefix, name_prefix_length) == 0; }
 
 // Where the names of one run go: the first placeholder from the search position on that lies
 // in one of the module's own slots, or else a new slot. Placeholders of others, such as a
 // "-D tolvi_alloc_define" on the host's command line, are short copies and are passed over.
-struct Placement {
-  int search;          // only moves forward
-  SlotRecord *record;  // the module's slots, null until it has one
-  int next_own;        // where the search of the record begins
+struct placement {
+  int search;           // only moves forward
+  slot_record *record;  // the module's slots, null until it has one
+  int next_own;         // where the search of the record begins
 };
 
-void place_published_name(const char *name, Placement *at) {
+void place_published_name(const char *name, placement *at) {
   for (; at->search < ap_server_config_defines->nelts; ++at->search) {
     char *entry = define_entry(at->search);
-    if (strcmp(entry, kPlaceholder) != 0 || !holds_slot(at->record, entry, &at->next_own)) {
+    if (strcmp(entry, placeholder) != 0 || !holds_slot(at->record, entry, &at->next_own)) {
       continue;
     }
     if (debug_logging) syslog(LOG_ERR, "Overwriting define %d: \"%s\"", at->search, entry);
-    size_t length = strnlen(name, kSlotSize - 1);
+    size_t length = strnlen(name, slot_size - 1);
     memcpy(entry, name, length);
     entry[length] = '\0';
     ++at->search;
@@ -70,78 +71,78 @@ void place_published_name(const char *name, Placement *at) {
 // withdrawal never ran: the host drops modules from its list without their removal hook when it
 // rebuilds the list. Withdrawn first, the name is gone unless listed again, and its slot is
 // reused.
-void take_back_stale_names(const SlotRecord *record) {
+void take_back_stale_names(const slot_record *record) {
   if (!record) return;
   for (int k = 0; k < record->count; ++k) {
     char *slot = record->slots[k];
-    if (strcmp(slot, kPlaceholder) == 0) continue;
+    if (strcmp(slot, placeholder) == 0) continue;
     if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", slot);
-    memcpy(slot, kPlaceholder, sizeof kPlaceholder);
+    memcpy(slot, placeholder, sizeof placeholder);
   }
 }
 
 }  // namespace
 
-TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length) {
+token_read read_ssl_token(FILE *in, char *domain, size_t max_length) {
   int c;
   do c = getc(in);
   while (c != EOF && isspace(c));
   if (c == EOF) {
     domain[0] = '\0';
-    return TokenRead::kEnd;
+    return token_read::end;
   }
   // The whole word is always consumed, so a long or malformed one is never split into two.
-  TokenRead result = TokenRead::kDomain;
+  token_read result = token_read::domain;
   size_t matched = 0;
   size_t stored = 0;
   for (; c != EOF && !isspace(c); c = getc(in)) {
-    if (result != TokenRead::kDomain) continue;
-    if (matched < kTokenPrefixLength) {
-      if (c == kTokenPrefix[matched]) {
+    if (result != token_read::domain) continue;
+    if (matched < token_prefix_length) {
+      if (c == token_prefix[matched]) {
         ++matched;
       } else {
-        result = TokenRead::kNotToken;
+        result = token_read::not_token;
       }
     } else if (c == '\0') {
-      result = TokenRead::kNotToken;  // the name would end here, cut short
+      result = token_read::not_token;  // the name would end here, cut short
     } else if (stored == max_length) {
-      result = TokenRead::kTooLong;
+      result = token_read::too_long;
     } else {
       domain[stored++] = static_cast<char>(c);
     }
   }
-  if (result == TokenRead::kDomain && stored == 0) result = TokenRead::kNotToken;
-  domain[result == TokenRead::kNotToken ? 0 : stored] = '\0';
+  if (result == token_read::domain && stored == 0) result = token_read::not_token;
+  domain[result == token_read::not_token ? 0 : stored] = '\0';
   return result;
 }
 
 char *add_define_slot(const char *name) {
   array_header *defines = ap_server_config_defines;
-  char *slot = static_cast<char *>(ap_palloc(defines->pool, kSlotSize));
-  memcpy(slot, name, kSlotSize);
+  char *slot = static_cast<char *>(ap_palloc(defines->pool, slot_size));
+  memcpy(slot, name, slot_size);
   *static_cast<char **>(ap_push_array(defines)) = slot;
   return slot;
 }
 
 bool publish_listed_domains(FILE *listing, size_t max_names) {
   // "-DSSL." and the domain read behind it; from byte 2 on it is the published name.
-  char line[kLineSize] = "-DSSL.";
-  char *const domain = line + kTokenPrefixLength;
+  char line[line_size] = "-DSSL.";
+  char *const domain = line + token_prefix_length;
   const char *const name = line + 2;
 
-  Placement at{-1, nullptr, 0};
+  placement at{-1, nullptr, 0};
   for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
     char *entry = define_entry(i);
     if (is_ssl_define(entry)) {
       if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", entry);
       entry[0] = '\0';
-    } else if (strcmp(entry, kStartMarker) == 0) {
+    } else if (strcmp(entry, start_marker) == 0) {
       at.search = i + 1;
       break;
     }
   }
   if (at.search < 0) {
-    ap_add_config_define(kStartMarker);
+    ap_add_config_define(start_marker);
     at.search = ap_server_config_defines->nelts;
   }
   at.record = find_slot_record(at.search);
@@ -150,23 +151,23 @@ bool publish_listed_domains(FILE *listing, size_t max_names) {
 
   bool cut = false;
   for (size_t placed = 0;;) {
-    TokenRead read = read_ssl_token(listing, domain, kMaxDomainLength);
-    if (read == TokenRead::kEnd) break;
-    if (read == TokenRead::kDomain && placed == max_names) {
+    token_read read = read_ssl_token(listing, domain, max_domain_length);
+    if (read == token_read::end) break;
+    if (read == token_read::domain && placed == max_names) {
       cut = true;
       break;
     }
-    if (read == TokenRead::kDomain && debug_logging) {
+    if (read == token_read::domain && debug_logging) {
       syslog(LOG_ERR, "Publishing variable %s", name);
     }
-    if (read == TokenRead::kTooLong) {
+    if (read == token_read::too_long) {
       syslog(LOG_ERR, "brisel: skipped a domain longer than %d characters: %.32s...",
-             static_cast<int>(kMaxDomainLength), domain);
+             static_cast<int>(max_domain_length), domain);
     }
     // Slots are filled from the whole buffer, so nothing of a longer earlier domain may remain.
     size_t used = strlen(domain);
-    memset(domain + used, 0, sizeof line - kTokenPrefixLength - used);
-    if (read == TokenRead::kDomain) {
+    memset(domain + used, 0, sizeof line - token_prefix_length - used);
+    if (read == token_read::domain) {
       place_published_name(name, &at);
       ++placed;
     }
@@ -188,8 +189,8 @@ bool publish_listed_domains(FILE *listing, size_t max_names) {
 
 int publish_ssl_defines() {
   lister_run run;
-  const bool started = start_lister(kListerCommand, kListerSeconds, kListerMaxBytes, &run);
-  const bool cut = publish_listed_domains(started ? run.output : nullptr, kListerMaxNames);
+  const bool started = start_lister(lister_command, lister_seconds, lister_max_bytes, &run);
+  const bool cut = publish_listed_domains(started ? run.output : nullptr, lister_max_names);
   if (!started) {
     log_tool_failure("brisel: could not execute Venquist");
     return 0;
@@ -202,18 +203,18 @@ int publish_ssl_defines() {
       break;
     case lister_end::out_of_time:
       log_tool_failure("brisel: Venquist did not finish in %d seconds and was stopped",
-                       kListerSeconds);
+                       lister_seconds);
       break;
     case lister_end::output_not_ended:
       log_tool_failure(
           "brisel: Venquist exited, but its output did not end in %d seconds: what it left "
           "running was stopped",
-          kListerSeconds);
+          lister_seconds);
       break;
     case lister_end::too_much_output:
       log_tool_failure("brisel: Venquist wrote more than %u bytes or %u names and was stopped",
-                       static_cast<unsigned>(kListerMaxBytes),
-                       static_cast<unsigned>(kListerMaxNames));
+                       static_cast<unsigned>(lister_max_bytes),
+                       static_cast<unsigned>(lister_max_names));
       break;
   }
   return 0;
@@ -222,18 +223,18 @@ int publish_ssl_defines() {
 int retract_ssl_defines() {
   int marker = 0;
   while (marker < ap_server_config_defines->nelts &&
-         strcmp(define_entry(marker), kStartMarker) != 0) {
+         strcmp(define_entry(marker), start_marker) != 0) {
     ++marker;
   }
   // An "SSL." entry that is not one of the module's slots may be a short copy: it is blanked.
-  const SlotRecord *record = find_slot_record(marker + 1);
+  const slot_record *record = find_slot_record(marker + 1);
   int next_own = 0;
   for (int i = marker + 1; i < ap_server_config_defines->nelts; ++i) {
     char *entry = define_entry(i);
     if (!is_ssl_define(entry)) continue;
     if (debug_logging) syslog(LOG_ERR, "Removing define \"%s\"", entry);
     if (holds_slot(record, entry, &next_own)) {
-      memcpy(entry, kPlaceholder, sizeof kPlaceholder);
+      memcpy(entry, placeholder, sizeof placeholder);
     } else {
       entry[0] = '\0';
     }

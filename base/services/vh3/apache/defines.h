@@ -6,18 +6,18 @@
 #include <stdio.h>
 
 // What one read of the lister's output found.
-enum class TokenRead {
-  kDomain,    // a "-DSSL." word: its domain is stored
-  kTooLong,   // a "-DSSL." word whose domain exceeds the room given; passed over whole
-  kNotToken,  // a word of another form; passed over whole
-  kEnd,       // the end of the output, before any word
+enum class token_read {
+  domain,     // a "-DSSL." word: its domain is stored
+  too_long,   // a "-DSSL." word whose domain exceeds the room given; passed over whole
+  not_token,  // a word of another form; passed over whole
+  end,        // the end of the output, before any word
 };
 
 // Reads the next white-space separated word of in. For a "-DSSL.<domain>" word whose domain has
 // at most max_length characters (and no NUL byte), the domain is stored in domain, which has
 // room for max_length + 1 bytes; a longer one leaves its first max_length characters there.
 // domain always ends with a NUL within that room, and nothing past it is ever written.
-TokenRead read_ssl_token(FILE *in, char *domain, size_t max_length);
+token_read read_ssl_token(FILE *in, char *domain, size_t max_length);
 
 // Appends a define slot to the host's define list holding the 276 bytes at name; gives the slot.
 char *add_define_slot(const char *name);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "slot_record.h"
 #include "test_support.h"
 
@@ -24,10 +24,10 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const char kMarker[] = "tolvi_start_defines";
-const char kPlaceholder[] = "tolvi_alloc_define";
+const char marker[] = "tolvi_start_defines";
+const char placeholder[] = "tolvi_alloc_define";
 // How list() shows the entry that names the module's record of its slots.
-const char kRecord[] = "<slot record>";
+const char record_text[] = "<slot record>";
 // The listing tool, under the root this build of the module reads.
 void write_tool(const std::string &output, int code) {
   fixture::write_lister(BRISEL_ROOT, output, code);
@@ -47,23 +47,23 @@ std::string read_all(const std::string &input, size_t max_length) {
   std::vector<char> domain(max_length + 1);  // exactly the room promised, for the sanitizers
   std::string out;
   for (;;) {
-    TokenRead read = read_ssl_token(in, domain.data(), max_length);
-    if (read == TokenRead::kEnd) break;
-    if (read == TokenRead::kDomain) out += std::string(domain.data()) + "\n";
-    if (read == TokenRead::kTooLong) out += "<too long>\n";
-    if (read == TokenRead::kNotToken) out += "<other>\n";
+    token_read read = read_ssl_token(in, domain.data(), max_length);
+    if (read == token_read::end) break;
+    if (read == token_read::domain) out += std::string(domain.data()) + "\n";
+    if (read == token_read::too_long) out += "<too long>\n";
+    if (read == token_read::not_token) out += "<other>\n";
   }
   fclose(in);
   return out;
 }
 
-struct ReadCase {
+struct read_case {
   const char *name;
   std::string input;
   const char *expected;
 };
 
-const ReadCase kReadCases[] = {
+const read_case read_cases[] = {
     {"empty", "", ""},
     {"white_space_only", " \n\t\r\n", ""},
     {"one_per_line", "-DSSL.alpha\n-DSSL.beta\n", "alpha\nbeta\n"},
@@ -81,13 +81,13 @@ const ReadCase kReadCases[] = {
      "<other>\nok\n"},
 };
 
-class ReadTokenTest : public testing::TestWithParam<ReadCase> {};
+class ReadTokenTest : public testing::TestWithParam<read_case> {};
 
 TEST_P(ReadTokenTest, ReadsWholeWords) {
   EXPECT_EQ(read_all(GetParam().input, 8), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, ReadTokenTest, testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Defines, ReadTokenTest, testing::ValuesIn(read_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(AddDefineSlotTest, AppendsACopyOfAllTheBytes) {
@@ -121,12 +121,12 @@ class DefinesTest : public testing::Test {
     for (const std::string &n : names) ap_add_config_define(n.c_str());
   }
   static char **entries() { return reinterpret_cast<char **>(ap_server_config_defines->elts); }
-  // The entries' texts; the one naming the module's record of its slots shows as kRecord.
+  // The entries' texts; the one naming the module's record of its slots shows as record_text.
   static Names list() {
-    const SlotRecord *record = find_slot_record(0);
+    const slot_record *record = find_slot_record(0);
     Names names;
     for (int i = 0; i < ap_server_config_defines->nelts; ++i) {
-      names.push_back(record && entries()[i] == record->entry ? kRecord : entries()[i]);
+      names.push_back(record && entries()[i] == record->entry ? record_text : entries()[i]);
     }
     return names;
   }
@@ -155,40 +155,48 @@ class DefinesTest : public testing::Test {
   }
 };
 
-struct PublishCase {
+struct publish_case {
   const char *name;
   Names before;
   std::string output;
   Names after;
 };
 
-const std::string kLongest(271, 'y');
+const std::string longest(271, 'y');
 
-const PublishCase kPublishCases[] = {
-    {"empty_list", {}, "-DSSL.alpha\n", {kMarker, "SSL.alpha", kRecord}},
-    {"host_defines", {"FOO", "SSL.alpha", "SSL", "ssl.beta"}, "",
-     {"FOO", "", "SSL", "ssl.beta", kMarker}},
-    {"bare_prefix_counts", {"SSL."}, "", {"", kMarker}},
-    {"marker_look_alikes", {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"}, "-DSSL.b",
-     {"tolvi_start_definesx", "tolvi_start_define", "", kMarker, "SSL.b", kRecord}},
-    {"marker_last", {"SSL.a", kMarker}, "-DSSL.a\n-DSSL.b\n",
-     {"", kMarker, "SSL.a", "SSL.b", kRecord}},
+const publish_case publish_cases[] = {
+    {"empty_list", {}, "-DSSL.alpha\n", {marker, "SSL.alpha", record_text}},
+    {"host_defines",
+     {"FOO", "SSL.alpha", "SSL", "ssl.beta"},
+     "",
+     {"FOO", "", "SSL", "ssl.beta", marker}},
+    {"bare_prefix_counts", {"SSL."}, "", {"", marker}},
+    {"marker_look_alikes",
+     {"tolvi_start_definesx", "tolvi_start_define", "SSL.a"},
+     "-DSSL.b",
+     {"tolvi_start_definesx", "tolvi_start_define", "", marker, "SSL.b", record_text}},
+    {"marker_last",
+     {"SSL.a", marker},
+     "-DSSL.a\n-DSSL.b\n",
+     {"", marker, "SSL.a", "SSL.b", record_text}},
     {"behind_marker_untouched",
-     {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin"},
+     {marker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin"},
      "-DSSL.a",
-     {kMarker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin",
-      "SSL.a", kRecord}},
-    {"two_on_a_line_and_one_twice", {}, "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
-     {kMarker, "SSL.alpha", "SSL.beta", "SSL.alpha", kRecord}},
-    {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {kMarker, "SSL.%s%n.example", kRecord}},
-    {"longest_domain", {}, "-DSSL." + kLongest + "\n", {kMarker, "SSL." + kLongest, kRecord}},
-    {"other_text", {}, "Venquist: no domains\n", {kMarker}},
+     {marker, "SSL.other", "TOLVI_ALLOC_DEFINE", "tolvi_alloc_definex", "tolvi_alloc_defin",
+      "SSL.a", record_text}},
+    {"two_on_a_line_and_one_twice",
+     {},
+     "-DSSL.alpha -DSSL.beta\n-DSSL.alpha\n",
+     {marker, "SSL.alpha", "SSL.beta", "SSL.alpha", record_text}},
+    {"percent_in_new_slot", {}, "-DSSL.%s%n.example\n", {marker, "SSL.%s%n.example", record_text}},
+    {"longest_domain", {}, "-DSSL." + longest + "\n", {marker, "SSL." + longest, record_text}},
+    {"other_text", {}, "Venquist: no domains\n", {marker}},
 };
 
-class PublishTest : public DefinesTest, public testing::WithParamInterface<PublishCase> {};
+class PublishTest : public DefinesTest, public testing::WithParamInterface<publish_case> {};
 
 TEST_P(PublishTest, FirstCycle) {
-  const PublishCase &c = GetParam();
+  const publish_case &c = GetParam();
   define(c.before);
   write_tool(c.output, 0);
   add();
@@ -196,7 +204,7 @@ TEST_P(PublishTest, FirstCycle) {
   EXPECT_EQ(syslog_texts(), Names{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, PublishTest, testing::ValuesIn(kPublishCases),
+INSTANTIATE_TEST_SUITE_P(Defines, PublishTest, testing::ValuesIn(publish_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DefinesTest, NewSlotHoldsNameAndZerosToItsEnd) {
@@ -212,34 +220,34 @@ TEST_F(DefinesTest, OverLongDomainIsSkippedWholeWithOneLine) {
   std::string too_long(272, 'z');
   write_tool("-DSSL." + too_long + " -DSSL.ok\n-DSSL." + std::string(600, 'w') + "\n", 0);
   add();
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.ok", kRecord}));
+  EXPECT_EQ(list(), (Names{marker, "SSL.ok", record_text}));
   std::string text = "brisel: skipped a domain longer than 271 characters: ";
-  EXPECT_EQ(syslog_texts(), (Names{text + std::string(32, 'z') + "...",
-                                   text + std::string(32, 'w') + "..."}));
+  EXPECT_EQ(syslog_texts(),
+            (Names{text + std::string(32, 'z') + "...", text + std::string(32, 'w') + "..."}));
 }
 
-struct ReuseCase {
+struct reuse_case {
   const char *name;
   int placeholders;
   Names domains;
   Names behind_marker;
 };
 
-const std::string P = kPlaceholder;
+const std::string P = placeholder;
 
-const ReuseCase kReuseCases[] = {
-    {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P, kRecord}},
-    {"as_many", 2, {"a", "b"}, {"SSL.a", "SSL.b", kRecord}},
-    {"more_domains", 2, {"a", "b", "c", "d"}, {"SSL.a", "SSL.b", kRecord, "SSL.c", "SSL.d"}},
-    {"no_output", 2, {}, {P, P, kRecord}},
-    {"percent_in_placeholder", 1, {"%s%d%n"}, {"SSL.%s%d%n", kRecord}},
-    {"longest_into_placeholder", 1, {kLongest}, {"SSL." + kLongest, kRecord}},
+const reuse_case reuse_cases[] = {
+    {"fewer_domains", 3, {"a", "b"}, {"SSL.a", "SSL.b", P, record_text}},
+    {"as_many", 2, {"a", "b"}, {"SSL.a", "SSL.b", record_text}},
+    {"more_domains", 2, {"a", "b", "c", "d"}, {"SSL.a", "SSL.b", record_text, "SSL.c", "SSL.d"}},
+    {"no_output", 2, {}, {P, P, record_text}},
+    {"percent_in_placeholder", 1, {"%s%d%n"}, {"SSL.%s%d%n", record_text}},
+    {"longest_into_placeholder", 1, {longest}, {"SSL." + longest, record_text}},
 };
 
-class ReuseTest : public DefinesTest, public testing::WithParamInterface<ReuseCase> {};
+class ReuseTest : public DefinesTest, public testing::WithParamInterface<reuse_case> {};
 
 TEST_P(ReuseTest, PlaceholdersAreReusedInOrderBeforeSlotsAreAdded) {
-  const ReuseCase &c = GetParam();
+  const reuse_case &c = GetParam();
   define({"FOO"});
   Names old;
   for (int i = 0; i < c.placeholders; ++i) old.push_back("old" + std::to_string(i));
@@ -249,30 +257,30 @@ TEST_P(ReuseTest, PlaceholdersAreReusedInOrderBeforeSlotsAreAdded) {
   std::vector<char *> slots(entries() + 2, entries() + ap_server_config_defines->nelts);
   write_tool(tokens(c.domains), 0);
   add();
-  Names expected{"FOO", kMarker};
+  Names expected{"FOO", marker};
   expected.insert(expected.end(), c.behind_marker.begin(), c.behind_marker.end());
   EXPECT_EQ(list(), expected);
   for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(entries()[2 + i], slots[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, ReuseTest, testing::ValuesIn(kReuseCases),
+INSTANTIATE_TEST_SUITE_P(Defines, ReuseTest, testing::ValuesIn(reuse_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct RetractCase {
+struct retract_case {
   const char *name;
   Names before;
   Names after;
 };
 
-const RetractCase kRetractCases[] = {
+const retract_case retract_cases[] = {
     {"without_marker", {"SSL.a", "FOO"}, {"SSL.a", "FOO"}},
-    {"foreign_entries_around_marker", {"SSL.front", kMarker, "SSL.x", "FOO", "ssl.y"},
-     {"SSL.front", kMarker, "", "FOO", "ssl.y"}},
-    {"only_the_first_marker_counts", {kMarker, "SSL.x", kMarker, "SSL"},
-     {kMarker, "", kMarker, "SSL"}},
+    {"foreign_entries_around_marker",
+     {"SSL.front", marker, "SSL.x", "FOO", "ssl.y"},
+     {"SSL.front", marker, "", "FOO", "ssl.y"}},
+    {"only_the_first_marker_counts", {marker, "SSL.x", marker, "SSL"}, {marker, "", marker, "SSL"}},
 };
 
-class RetractTest : public DefinesTest, public testing::WithParamInterface<RetractCase> {};
+class RetractTest : public DefinesTest, public testing::WithParamInterface<retract_case> {};
 
 // Entries the module did not place are never renamed: a short one would be overrun.
 TEST_P(RetractTest, BlanksForeignEntriesBehindTheMarker) {
@@ -281,7 +289,7 @@ TEST_P(RetractTest, BlanksForeignEntriesBehindTheMarker) {
   EXPECT_EQ(list(), GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, RetractTest, testing::ValuesIn(kRetractCases),
+INSTANTIATE_TEST_SUITE_P(Defines, RetractTest, testing::ValuesIn(retract_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DefinesTest, ShortForeignEntriesAmongSlotsAreNeverOverrun) {
@@ -289,52 +297,56 @@ TEST_F(DefinesTest, ShortForeignEntriesAmongSlotsAreNeverOverrun) {
   add();
   define({"SSL.x", "BAR"});
   remove();
-  EXPECT_EQ(list(), (Names{kMarker, P, kRecord, "", "BAR"}));
+  EXPECT_EQ(list(), (Names{marker, P, record_text, "", "BAR"}));
   write_tool(tokens({"b", "c"}), 0);
   add();
   define({"SSL.y"});
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.b", kRecord, "", "BAR", "SSL.c", "SSL.y"}));
+  EXPECT_EQ(list(), (Names{marker, "SSL.b", record_text, "", "BAR", "SSL.c", "SSL.y"}));
   remove();
-  EXPECT_EQ(list(), (Names{kMarker, P, kRecord, "", "BAR", P, ""}));
+  EXPECT_EQ(list(), (Names{marker, P, record_text, "", "BAR", P, ""}));
   write_tool(tokens({"d", "e", std::string(271, 'f')}), 0);
   add();
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.d", kRecord, "", "BAR", "SSL.e", "",
+  EXPECT_EQ(list(), (Names{marker, "SSL.d", record_text, "", "BAR", "SSL.e", "",
                            "SSL." + std::string(271, 'f')}));
 }
 
-struct ForeignCase {
+struct foreign_case {
   const char *name;
   Names before;  // defined before the module's first publication
-  Names after;   // after publishing kForeignDomains
+  Names after;   // after publishing foreign_domains
 };
 
 // Longer than a placeholder, so that a name written into another's copy would overrun it.
-const Names kForeignDomains{"first.long-domain.example", "second.long-domain.example"};
-const std::string kFirst = "SSL.first.long-domain.example";
-const std::string kSecond = "SSL.second.long-domain.example";
+const Names foreign_domains{"first.long-domain.example", "second.long-domain.example"};
+const std::string first_name = "SSL.first.long-domain.example";
+const std::string second_name = "SSL.second.long-domain.example";
 
-const ForeignCase kForeignCases[] = {
-    {"marker_and_placeholders_from_elsewhere", {kMarker, P, P},
-     {kMarker, P, P, kFirst, kSecond, kRecord}},
-    {"placeholders_among_other_defines", {"FOO", kMarker, P, "BAR", P},
-     {"FOO", kMarker, P, "BAR", P, kFirst, kSecond, kRecord}},
-    {"placeholder_in_front_of_the_marker", {P, kMarker}, {P, kMarker, kFirst, kSecond, kRecord}},
+const foreign_case foreign_cases[] = {
+    {"marker_and_placeholders_from_elsewhere",
+     {marker, P, P},
+     {marker, P, P, first_name, second_name, record_text}},
+    {"placeholders_among_other_defines",
+     {"FOO", marker, P, "BAR", P},
+     {"FOO", marker, P, "BAR", P, first_name, second_name, record_text}},
+    {"placeholder_in_front_of_the_marker",
+     {P, marker},
+     {P, marker, first_name, second_name, record_text}},
 };
 
-class ForeignTest : public DefinesTest, public testing::WithParamInterface<ForeignCase> {};
+class ForeignTest : public DefinesTest, public testing::WithParamInterface<foreign_case> {};
 
 // Placeholders the module did not allocate are never written: names go to slots of its own,
 // which later cycles reuse while the others' entries stay as they were.
 TEST_P(ForeignTest, PlaceholdersOfOthersAreNeverWritten) {
-  const ForeignCase &c = GetParam();
+  const foreign_case &c = GetParam();
   define(c.before);
-  write_tool(tokens(kForeignDomains), 0);
+  write_tool(tokens(foreign_domains), 0);
   add();
   EXPECT_EQ(list(), c.after);
   remove();
   Names retracted = c.after;
   for (std::string &name : retracted) {
-    if (name == kFirst || name == kSecond) name = P;
+    if (name == first_name || name == second_name) name = P;
   }
   EXPECT_EQ(list(), retracted);
   for (int cycle = 0; cycle < 3; ++cycle) {
@@ -344,7 +356,7 @@ TEST_P(ForeignTest, PlaceholdersOfOthersAreNeverWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, ForeignTest, testing::ValuesIn(kForeignCases),
+INSTANTIATE_TEST_SUITE_P(Defines, ForeignTest, testing::ValuesIn(foreign_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DefinesTest, DebugLinesTellEveryChange) {
@@ -358,61 +370,64 @@ TEST_F(DefinesTest, DebugLinesTellEveryChange) {
   EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.x\""}));
   write_tool(tokens({"b", "c"}), 0);
   add();
-  EXPECT_EQ(syslog_texts(), (Names{"Publishing variable SSL.b",
-                                   "Overwriting define 2: \"tolvi_alloc_define\"",
-                                   "Publishing variable SSL.c"}));
+  EXPECT_EQ(syslog_texts(),
+            (Names{"Publishing variable SSL.b", "Overwriting define 2: \"tolvi_alloc_define\"",
+                   "Publishing variable SSL.c"}));
   remove();
   syslog_texts();
   write_tool("", 0);
   add();
   EXPECT_EQ(syslog_texts(), Names{});
-  EXPECT_EQ(list(), (Names{"", kMarker, P, kRecord, "", P}));
+  EXPECT_EQ(list(), (Names{"", marker, P, record_text, "", P}));
 }
 
-struct ExitCase {
+struct exit_case {
   const char *name;
   bool tool_present;
   int code;
   Names logged;
 };
 
-const ExitCase kExitCases[] = {
+const exit_case exit_cases[] = {
     {"success", true, 0, {}},
     {"exit_1_is_the_wait_status_256", true, 1, {"brisel: Venquist exited with code 256"}},
     {"tool_missing", false, 0, {"brisel: Venquist exited with code 32512"}},
 };
 
-class ExitTest : public DefinesTest, public testing::WithParamInterface<ExitCase> {};
+class ExitTest : public DefinesTest, public testing::WithParamInterface<exit_case> {};
 
 TEST_P(ExitTest, NamesStayPublishedWhateverTheStatus) {
-  const ExitCase &c = GetParam();
+  const exit_case &c = GetParam();
   write_tool(tokens({"a", "b"}), c.code);
   if (!c.tool_present) std::filesystem::remove(fixture::lister_path(BRISEL_ROOT));
   add();
-  EXPECT_EQ(list(), (c.tool_present ? Names{kMarker, "SSL.a", "SSL.b", kRecord} : Names{kMarker}));
+  EXPECT_EQ(list(),
+            (c.tool_present ? Names{marker, "SSL.a", "SSL.b", record_text} : Names{marker}));
   EXPECT_EQ(tool_failure_texts(), c.logged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, ExitTest, testing::ValuesIn(kExitCases),
+INSTANTIATE_TEST_SUITE_P(Defines, ExitTest, testing::ValuesIn(exit_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct StopCase {
+struct stop_case {
   const char *name;
   const char *script;  // the tool's body; a process it leaves running writes its number to $0.pid
   Names published;
-  bool shell_exited;   // the shell ended, but what it left running held its output
+  bool shell_exited;  // the shell ended, but what it left running held its output
 };
 
-const StopCase kStopCases[] = {
-    {"still_running_after_its_output", "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
-     {"SSL.a", "SSL.b"}, false},
-    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"},
+const stop_case stop_cases[] = {
+    {"still_running_after_its_output",
+     "echo -DSSL.a; echo -DSSL.b; exec sleep 30\n",
+     {"SSL.a", "SSL.b"},
      false},
+    {"last_word_cut_short", "printf '%s\\n%s' -DSSL.a -DSSL.b; exec sleep 30\n", {"SSL.a"}, false},
     {"output_closed_early", "echo -DSSL.a; exec >&-; exec sleep 30\n", {"SSL.a"}, false},
-    {"child_left_behind_holds_the_output", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
-     {"SSL.a"}, true},
-    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"},
-     false},
+    {"child_left_behind_holds_the_output",
+     "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"\n",
+     {"SSL.a"},
+     true},
+    {"child_waited_for", "echo -DSSL.a; sleep 30 & echo $! >\"$0.pid\"; wait\n", {"SSL.a"}, false},
 };
 
 // Whether process pid has ended: gone, or a zombie no one has reaped yet.
@@ -423,12 +438,12 @@ bool has_ended(pid_t pid) {
   return text.empty() || (state != std::string::npos && text[state + 2] == 'Z');
 }
 
-class StopTest : public DefinesTest, public testing::WithParamInterface<StopCase> {};
+class StopTest : public DefinesTest, public testing::WithParamInterface<stop_case> {};
 
 // A tool that does not end in time is stopped with what it started; what it printed by then is
 // published, but for a word that no white space has ended yet.
 TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
-  const StopCase &c = GetParam();
+  const stop_case &c = GetParam();
   const std::string tool = fixture::lister_path(BRISEL_ROOT);
   brisel_test::write_file(tool, std::string("#!/bin/sh\n") + c.script);
   std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
@@ -438,9 +453,9 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
   EXPECT_LT(took, std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS + 5));
   EXPECT_GE(took,
             std::chrono::seconds(BRISEL_TOOL_TIMEOUT_SECONDS) - std::chrono::milliseconds(50));
-  Names expected{kMarker};
+  Names expected{marker};
   expected.insert(expected.end(), c.published.begin(), c.published.end());
-  expected.push_back(kRecord);
+  expected.push_back(record_text);
   EXPECT_EQ(list(), expected);
   const std::string seconds = std::to_string(BRISEL_TOOL_TIMEOUT_SECONDS);
   EXPECT_EQ(tool_failure_texts(),
@@ -457,7 +472,7 @@ TEST_P(StopTest, ToolStillRunningAtTheEndOfItsTimeIsStopped) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Defines, StopTest, testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Defines, StopTest, testing::ValuesIn(stop_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A listing past the bound on names stops at the bound: the names before it stand. Other words
@@ -478,9 +493,9 @@ TEST_F(DefinesTest, NamesPastTheirBoundAreNotRead) {
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(publish_listed_domains(listing, 2), c.cut) << c.listing;
     fclose(listing);
-    Names expected{kMarker};
+    Names expected{marker};
     expected.insert(expected.end(), c.published.begin(), c.published.end());
-    expected.push_back(kRecord);
+    expected.push_back(record_text);
     EXPECT_EQ(list(), expected) << c.listing;
   }
 }
@@ -515,12 +530,12 @@ TEST_F(DefinesTest, PipeThatCannotBeOpened) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(tool_failure_texts(), Names{"brisel: could not execute Venquist"});
   EXPECT_EQ(defines_published, 1);
-  EXPECT_EQ(list(), (Names{"", kMarker}));
+  EXPECT_EQ(list(), (Names{"", marker}));
   define({"SSL.x"});
   remove();
-  EXPECT_EQ(list(), (Names{"", kMarker, ""}));
+  EXPECT_EQ(list(), (Names{"", marker, ""}));
   add();
-  EXPECT_EQ(list(), (Names{"", kMarker, "", "SSL.a", kRecord}));
+  EXPECT_EQ(list(), (Names{"", marker, "", "SSL.a", record_text}));
 }
 
 // A cycle whose removal hook never ran leaves its names in the module's slots; a fresh copy of
@@ -530,12 +545,12 @@ TEST_F(DefinesTest, NamesOfACycleNeverWithdrawnAreTakenBackFirst) {
     Names domains;
     Names after;
   } cycles[] = {
-      {{"a", "b"}, {kMarker, "SSL.a", "SSL.b", kRecord}},
-      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
-      {{"b"}, {kMarker, "SSL.b", P, kRecord}},
-      {{"c", "d", "e"}, {kMarker, "SSL.c", "SSL.d", kRecord, "SSL.e"}},
-      {{}, {kMarker, P, P, kRecord, P}},
-      {{"a", "b", "c"}, {kMarker, "SSL.a", "SSL.b", kRecord, "SSL.c"}},
+      {{"a", "b"}, {marker, "SSL.a", "SSL.b", record_text}},
+      {{"b"}, {marker, "SSL.b", P, record_text}},
+      {{"b"}, {marker, "SSL.b", P, record_text}},
+      {{"c", "d", "e"}, {marker, "SSL.c", "SSL.d", record_text, "SSL.e"}},
+      {{}, {marker, P, P, record_text, P}},
+      {{"a", "b", "c"}, {marker, "SSL.a", "SSL.b", record_text, "SSL.c"}},
   };
   for (const auto &c : cycles) {
     write_tool(tokens(c.domains), 0);
@@ -550,22 +565,23 @@ TEST_F(DefinesTest, NamesOfACycleNeverWithdrawnAreTakenBackFirst) {
   EXPECT_EQ(syslog_texts(), (Names{"Removing define \"SSL.a\"", "Removing define \"SSL.b\"",
                                    "Removing define \"SSL.c\"", "Publishing variable SSL.f",
                                    "Overwriting define 1: \"tolvi_alloc_define\""}));
-  EXPECT_EQ(list(), (Names{kMarker, "SSL.f", P, kRecord, P}));
+  EXPECT_EQ(list(), (Names{marker, "SSL.f", P, record_text, P}));
 }
 
 // Restarts publish the same names into the same slots: the list keeps its length.
 TEST_F(DefinesTest, RestartsKeepTheListLengthAndIfDefineSeesTheNames) {
   write_tool(tokens({"alpha.example", "beta.example"}), 0);
-  brisel_test::ModuleHost host;
+  brisel_test::module_host host;
   std::string error;
-  ASSERT_TRUE(host.start("<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
-                         "<IfDefine SSL.x>\nServerName x\n</IfDefine>\n",
-                         &error))
+  ASSERT_TRUE(
+      host.start("<IfDefine SSL.alpha.example>\nAdminPreview Off\n</IfDefine>\n"
+                 "<IfDefine SSL.x>\nServerName x\n</IfDefine>\n",
+                 &error))
       << error;
   define({"SSL.x"});
   ASSERT_TRUE(host.host().restart(&error)) << error;
   Names first = list();
-  EXPECT_EQ(first, (Names{kMarker, "SSL.alpha.example", "SSL.beta.example", kRecord, ""}));
+  EXPECT_EQ(first, (Names{marker, "SSL.alpha.example", "SSL.beta.example", record_text, ""}));
   for (int i = 1; i < 1000; ++i) ASSERT_TRUE(host.host().restart(&error)) << error;
   EXPECT_EQ(list(), first);
   EXPECT_EQ(brisel_config_of(host.host().main_server()->rec)->admin_preview, 0);

@@ -20,7 +20,6 @@ struct directive_word {
   word_text text;
 };
 
-
 // Reads the word that starts at p, which may be empty when p is at white space or the end.
 directive_word read_word(const char *p);
 // Skips white space, then reads a word; false at the end of the line.

@@ -82,8 +82,7 @@ bool fill(lister_run *run) {
 ssize_t read_output(void *cookie, char *buffer, size_t size) {
   auto *run = static_cast<lister_run *>(cookie);
   size_t ready = 0;
-  while (!run->too_much && (ready = bytes_ready(run)) == 0 && run->fd >= 0 &&
-         !run->out_of_time) {
+  while (!run->too_much && (ready = bytes_ready(run)) == 0 && run->fd >= 0 && !run->out_of_time) {
     if (!fill(run)) run->out_of_time = true;
   }
   if (run->out_of_time) return 0;

@@ -12,14 +12,14 @@
 // Its standard output is read through a stream that ends where the output ends, where the time
 // is up, or where the output passes its bound.
 struct lister_run {
-  pid_t watcher;         // leads the tool's process group; exits as the shell exits
-  int fd;                // the read end of the output pipe; -1 once the output has ended
-  timespec deadline;     // on the monotonic clock
+  pid_t watcher;      // leads the tool's process group; exits as the shell exits
+  int fd;             // the read end of the output pipe; -1 once the output has ended
+  timespec deadline;  // on the monotonic clock
   bool out_of_time;
-  bool too_much;         // the output passed its bound, or the reader stopped it
-  size_t bytes_left;     // what the stream may still take of the output
+  bool too_much;      // the output passed its bound, or the reader stopped it
+  size_t bytes_left;  // what the stream may still take of the output
   FILE *output;
-  size_t held;           // bytes read, not yet handed to the stream
+  size_t held;  // bytes read, not yet handed to the stream
   char pending[4096];
 };
 

@@ -16,17 +16,17 @@
 
 namespace {
 
-struct RunResult {
+struct run_result {
   std::string output;
   lister_end end;
   int status;
   double seconds;
 };
 
-RunResult run_command(const char *command, int seconds, size_t max_bytes) {
+run_result run_command(const char *command, int seconds, size_t max_bytes) {
   const auto started = std::chrono::steady_clock::now();
   lister_run run;
-  RunResult result{};
+  run_result result{};
   if (!start_lister(command, seconds, max_bytes, &run)) {
     ADD_FAILURE() << "the run did not start: " << command;
     return result;
@@ -40,7 +40,7 @@ RunResult run_command(const char *command, int seconds, size_t max_bytes) {
   return result;
 }
 
-struct BoundCase {
+struct bound_case {
   const char *name;
   const char *command;
   size_t max_bytes;
@@ -48,7 +48,7 @@ struct BoundCase {
   lister_end end;
 };
 
-const BoundCase kBoundCases[] = {
+const bound_case bound_cases[] = {
     {"within_the_bound", "printf -- '-DSSL.a\\n-DSSL.b\\n'", 16, "-DSSL.a\n-DSSL.b\n",
      lister_end::finished},
     // The word that would pass the bound is not read at all, so no shorter name comes of it.
@@ -58,13 +58,13 @@ const BoundCase kBoundCases[] = {
      lister_end::too_much_output},
 };
 
-class BoundTest : public testing::TestWithParam<BoundCase> {};
+class BoundTest : public testing::TestWithParam<bound_case> {};
 
 // A run whose output passes its bound ends there at once, its tool stopped, with what came
 // before the last whole word within the bound.
 TEST_P(BoundTest, OutputEndsAtItsBound) {
-  const BoundCase &c = GetParam();
-  const RunResult result = run_command(c.command, 20, c.max_bytes);
+  const bound_case &c = GetParam();
+  const run_result result = run_command(c.command, 20, c.max_bytes);
   EXPECT_EQ(result.end, c.end);
   EXPECT_LT(result.seconds, 10);
   if (c.output) {
@@ -76,15 +76,15 @@ TEST_P(BoundTest, OutputEndsAtItsBound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lister, BoundTest, testing::ValuesIn(kBoundCases),
+INSTANTIATE_TEST_SUITE_P(Lister, BoundTest, testing::ValuesIn(bound_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The host reads the shell's own wait status, through the watcher.
 TEST(ListerTest, TheShellsWaitStatusIsGiven) {
-  RunResult exited = run_command("exit 3", 5, 1024);
+  run_result exited = run_command("exit 3", 5, 1024);
   EXPECT_EQ(exited.end, lister_end::finished);
   EXPECT_TRUE(WIFEXITED(exited.status) && WEXITSTATUS(exited.status) == 3) << exited.status;
-  RunResult killed = run_command("kill -TERM $$", 5, 1024);
+  run_result killed = run_command("kill -TERM $$", 5, 1024);
   EXPECT_EQ(killed.end, lister_end::finished);
   EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGTERM) << killed.status;
 }
@@ -94,7 +94,7 @@ TEST(ListerTest, TheShellsWaitStatusIsGiven) {
 TEST(ListerTest, TheToolGetsTheStandardDescriptorsAlone) {
   const int inherited = open("/dev/null", O_RDONLY);
   ASSERT_GT(inherited, 2);
-  const RunResult result = run_command("ls /proc/$$/fd", 5, 1024);
+  const run_result result = run_command("ls /proc/$$/fd", 5, 1024);
   close(inherited);
   EXPECT_EQ(result.output, "0\n1\n2\n");
 }

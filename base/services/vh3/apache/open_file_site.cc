@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "sites.h"
 
 namespace {

@@ -69,7 +69,8 @@ bool equals_caseless(const char *text) {
   } else {
     return [text]<size_t... i>(std::index_sequence<i...>) {
       return (same_caseless(text[at + i], word.text[at + i]) && ...);
-    }(std::make_index_sequence<word.length - at>());
+    }
+    (std::make_index_sequence<word.length - at>());
   }
 }
 

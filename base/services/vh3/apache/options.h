@@ -28,7 +28,7 @@ size_t rebuild_options_line(const char *args, char *out, size_t out_size);
 
 // An Options line's arguments read in one pass, where they are plain: no newline, no quote that
 // begins a word, at most plain_token_limit tokens, a rebuild whole within options_line_size. The
-// pass also reads what Options_re asks of them: whether All or FollowSymlinks stands anywhere in
+// pass also reads what options_re asks of them: whether All or FollowSymlinks stands anywhere in
 // them, inside a longer word too.
 constexpr int plain_token_limit = 16;
 struct plain_options {

@@ -173,7 +173,7 @@ constexpr options_stops options_stop;
 
 }  // namespace
 
-// After the word Options, what Options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
+// After the word Options, what options_re matches as "(\s+.*(All|FollowSymlinks).*)?\s*$" does.
 // On a line without a newline the dot takes every character and the end is the end of the line:
 // the word alone, with white space after it, matches without group 1; white space and then, past
 // it, either word somewhere match with group 1 running to the end and group 2 the last of those
@@ -243,8 +243,8 @@ bool clear_of_scanned_words(const char *line, candidate c, handler_word word) {
 
 line_gates gates_of(const char *line) {
   const candidate c = candidate_of(line);
-  const bool handler = c.pattern != no_candidate && c.pattern != options_pattern &&
-                       c.pattern != perl_pattern;
+  const bool handler =
+      c.pattern != no_candidate && c.pattern != options_pattern && c.pattern != perl_pattern;
   const handler_word word = handler ? handler_word_after(c.name_end) : handler_word{};
   const bool words_clear = clear_of_scanned_words(line, c, word);
   if (c.pattern == no_candidate) return {no_candidate, nullptr, 0, 0, words_clear};

@@ -17,7 +17,7 @@ struct pattern_answer {
 // What the gates know of a line. Every pattern is anchored at a directive name, and no two begin
 // with the same one, so at most one pattern can select a line: the candidate. For every other
 // compiled pattern the answer is no match. The candidate's answer is no match (count 0), a
-// match of the line from its start to match_end without groups (count 1), or unknown; Options_re,
+// match of the line from its start to match_end without groups (count 1), or unknown; options_re,
 // whose groups take reading the whole line, is unread until a match asks for it.
 struct line_gates {
   static constexpr int unread = -2;
@@ -37,7 +37,7 @@ constexpr size_t gated_length_limit = 65536;
 
 line_gates gates_of(const char *line);
 
-// Options_re's answer on a line whose word Options ends at rest.
+// options_re's answer on a line whose word Options ends at rest.
 pattern_answer options_answer(const char *line, const char *rest);
 
 // False when hands_files_to_perl_script is sure to give false: the line names no directive the

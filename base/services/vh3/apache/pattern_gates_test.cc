@@ -1,36 +1,28 @@
-// Tests of the pattern set against the quadratic form of Options_re, and of the gates before it.
+// Tests of the gates before the pattern set: their answers are the patterns' own.
 #include "pattern_gates.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "patterns.h"
 #include "rewrite.h"
 #include "standin.h"
+#include "test_directive_lines.h"
 
 namespace {
 
-// Options_re as first written: the same matches and groups, at a cost quadratic in white space.
-const char kQuadraticOptions[] = "^Options(\\s+.*(All|FollowSymlinks).*)?\\s*$";
-constexpr int kVectorSize = 30;
+using brisel_test::random_lines;
 
-// The pieces random lines are made of: names, option words and parts of them, every kind of
-// white space, quotes and signs.
-const char *const kTokens[] = {
-    "Options", "options", "OPTIONS", "AddType", "AddHandler", "SetHandler", "ForceType",
-    "RewriteRule", "<", "/", "Perl", "perl", " ", " ", "\t", "\n", "\r", "\v", "\f", "All", "aLL",
-    "A", "ll", "FollowSymlinks", "followsymlinks", "Follow", "Symlinks", "Indexes", "x", "+", "-",
-    "\"", "'", "\\", "perl-script", "PERL-SCRIPT", "perl-scrip", ";", "[T=perl-script]", ".pl"};
+constexpr int vector_size = 30;
 
 // Every line of a directive name and up to four pieces after it, from pieces that decide the
 // patterns: white space of each kind the answers treat apart, the words looked for, an end.
 std::vector<std::string> every_short_line() {
-  const char *const names[] = {"Options", "AddType", "AddHandler", "SetHandler", "ForceType",
-                               "<Perl", "/perl", "DefaultType", "RewriteRule", "\"AddType\""};
+  const char *const names[] = {"Options", "AddType", "AddHandler",  "SetHandler",  "ForceType",
+                               "<Perl",   "/perl",   "DefaultType", "RewriteRule", "\"AddType\""};
   const char *const pieces[] = {" ", "\n", "\v", "All", "FollowSymlinks", "perl-script", "x", ";"};
   std::vector<std::string> lines;
   for (const char *name : names) {
@@ -48,59 +40,14 @@ std::vector<std::string> every_short_line() {
   return lines;
 }
 
-std::vector<std::string> random_lines(int count) {
-  std::mt19937 random(20261218);
-  std::uniform_int_distribution<size_t> token(0, std::size(kTokens) - 1);
-  std::uniform_int_distribution<int> length(0, 14);
-  std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
-    // Most lines begin with a name, as directive lines do.
-    std::string line = kTokens[token(random) % 13];
-    for (int n = length(random); n > 0; --n) line += kTokens[token(random)];
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 class PatternsTest : public testing::Test {
  protected:
   void SetUp() override {
     standin::set_system_log_stream(nullptr);
     compile_pattern_set(nullptr);
-    quadratic_ = compile_pattern(kQuadraticOptions, 0);
-    ASSERT_NE(quadratic_, nullptr);
   }
-  void TearDown() override {
-    pcre_free(quadratic_);
-    release_pattern_set();
-  }
-  pcre *quadratic_ = nullptr;
+  void TearDown() override { release_pattern_set(); }
 };
-
-// The same result and the same offsets of the whole match and both groups.
-void expect_same_match(const pcre *reference, const pcre *pattern, const std::string &line) {
-  int expected[kVectorSize];
-  int actual[kVectorSize];
-  const int want = match_pattern(reference, line.c_str(), 0, expected, kVectorSize);
-  const int got = match_pattern(pattern, line.c_str(), 0, actual, kVectorSize);
-  ASSERT_EQ(got, want) << testing::PrintToString(line);
-  for (int i = 0; i < 2 * got; ++i) EXPECT_EQ(actual[i], expected[i]) << testing::PrintToString(line);
-}
-
-TEST_F(PatternsTest, OptionsPatternMatchesAsTheQuadraticForm) {
-  // Lines on which a pattern with a single \s before .* would differ: newlines in the run of
-  // white space, and after the word a newline followed by more than white space.
-  const char *const lines[] = {
-      "Options\n\nAll",         "Options \n All x",        "Options\n \tFollowSymLinks\n",
-      "Options All\n x",        "Options All\nAll",        "Options Indexes\nAll",
-      "Options All \n \n",      "Options \t All All \t",   "Options\vall\f",
-      "Options",                "Options\n",               "Options\n\n",
-      "OptionsAll",             "Options Allow",           "Options xFollowSymlinksx All\r",
-      "Options Indexes \n\n ",  "options followsymlinks",  "Options\t\n\t",
-  };
-  for (const char *line : lines) expect_same_match(quadratic_, Options_re, line);
-  for (const std::string &line : random_lines(50000)) expect_same_match(quadratic_, Options_re, line);
-}
 
 // The gates' answer, known or left to the pattern, is the pattern's own: the same count and the
 // same offsets, no match included, on long lines too.
@@ -116,13 +63,15 @@ TEST_F(PatternsTest, GatedAnswerIsThePatternsAnswer) {
   for (const std::string &line : lines) {
     const line_gates gates = gates_of(line.c_str());
     for (int i = 0; i < pattern_count; ++i) {
-      int expected[kVectorSize];
-      int actual[kVectorSize];
-      const int want = match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, kVectorSize);
-      const int got = match_gated(i, gates, line.c_str(), actual, kVectorSize);
+      int expected[vector_size];
+      int actual[vector_size];
+      const int want =
+          match_pattern(*pattern_set[i].handle, line.c_str(), 0, expected, vector_size);
+      const int got = match_gated(i, gates, line.c_str(), actual, vector_size);
       ASSERT_EQ(got, want) << pattern_set[i].name << " " << testing::PrintToString(line);
       for (int k = 0; k < 2 * got; ++k) {
-        EXPECT_EQ(actual[k], expected[k]) << pattern_set[i].name << " " << testing::PrintToString(line);
+        EXPECT_EQ(actual[k], expected[k])
+            << pattern_set[i].name << " " << testing::PrintToString(line);
       }
     }
     if (!could_hand_files_to_perl_script(line.c_str(), gates)) {

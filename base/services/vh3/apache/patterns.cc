@@ -4,16 +4,16 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "brisel.h"
+#include "module_state.h"
 
-pcre *Options_re;
-pcre *AddType_re;
-pcre *AddHandler_re;
-pcre *SetHandler_re;
-pcre *ForceType_re;
-pcre *Perl_re;
+pcre *options_re;
+pcre *addtype_re;
+pcre *addhandler_re;
+pcre *sethandler_re;
+pcre *forcetype_re;
+pcre *perl_re;
 
-// Options_re selects the lines "^Options(\s+.*(All|FollowSymlinks).*)?\s*$" selects, with the
+// options_re selects the lines "^Options(\s+.*(All|FollowSymlinks).*)?\s*$" selects, with the
 // same groups, in time linear in the line: that form retries every split of a run of white space
 // and every earlier occurrence of the word, so a line of blanks costs the square of its length.
 // Here the white space after Options is taken whole (the word begins with a letter, so no match
@@ -25,13 +25,14 @@ pcre *Perl_re;
 // newline is white space, so no shorter run could end where the whole run does not. "(?!)" fails
 // where no word was read, as any release of the library reads it.
 pattern_slot pattern_set[pattern_count] = {
-    {"Options_re", "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(?!)))?\\s*+$",
-     &Options_re},
-    {"AddType_re", "^AddType\\s+perl-script\\s+.*", &AddType_re},
-    {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &AddHandler_re},
-    {"SetHandler_re", "^SetHandler\\s+perl-script\\s*$", &SetHandler_re},
-    {"ForceType_re", "^ForceType\\s+perl-script\\s*$", &ForceType_re},
-    {"Perl_re", "^<?/?Perl.*$", &Perl_re},
+    {"Options_re",
+     "^Options(?>(\\s++(?:[^AF\\n]++|(All|FollowSymlinks)|[AF])*+)(?(2)|(?!)))?\\s*+$",
+     &options_re},
+    {"AddType_re", "^AddType\\s+perl-script\\s+.*", &addtype_re},
+    {"AddHandler_re", "^AddHandler\\s+perl-script\\s+.*", &addhandler_re},
+    {"SetHandler_re", "^SetHandler\\s+perl-script\\s*$", &sethandler_re},
+    {"ForceType_re", "^ForceType\\s+perl-script\\s*$", &forcetype_re},
+    {"Perl_re", "^<?/?Perl.*$", &perl_re},
 };
 
 pcre *compile_pattern(const char *text, int options) {
@@ -40,8 +41,8 @@ pcre *compile_pattern(const char *text, int options) {
   pcre *compiled =
       pcre_compile(text, options | PCRE_CASELESS | PCRE_EXTENDED, &message, &offset, nullptr);
   if (!compiled) {
-    syslog(LOG_ERR, "Compilation of regular expression %s failed at character %d: %s", text,
-           offset, message);
+    syslog(LOG_ERR, "Compilation of regular expression %s failed at character %d: %s", text, offset,
+           message);
   }
   return compiled;
 }

@@ -8,6 +8,14 @@
 
 #include "http_config.h"
 
+// The pattern set: compiled at init, released at remove_module; a null handle never matches.
+extern pcre *options_re;
+extern pcre *addtype_re;
+extern pcre *addhandler_re;
+extern pcre *sethandler_re;
+extern pcre *forcetype_re;
+extern pcre *perl_re;
+
 // One pattern of the set: its name in log lines, its text and where its handle lives.
 struct pattern_slot {
   const char *name;

@@ -1,4 +1,5 @@
-// Characters and fixed words as the POSIX locale reads them (the host never sets another), tested in place.
+// Characters and fixed words as the POSIX locale reads them (the host never sets another), tested
+// in place.
 #ifndef BRISEL_POSIX_TEXT_H
 #define BRISEL_POSIX_TEXT_H
 
@@ -9,6 +10,13 @@
 // Blank, tab, newline, vertical tab, form feed and carriage return.
 inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The value of a hexadecimal digit in either case; -1 for any other character.
+inline int hex_digit_value(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 // Only ASCII letters have a case.
 inline char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -28,7 +36,8 @@ template <fixed_word word>
 const char *after_exact(const char *text) {
   return [text]<size_t... i>(std::index_sequence<i...>) {
     return ((text[i] == word.text[i]) && ...) ? text + word.length : nullptr;
-  }(std::make_index_sequence<word.length>());
+  }
+  (std::make_index_sequence<word.length>());
 }
 
 // Whether c is lower, a character of a word written in lower case, in either case. A character
@@ -65,7 +74,8 @@ template <fixed_word word>
 const char *after_caseless(const char *text) {
   return [text]<size_t... i>(std::index_sequence<i...>) {
     return (same_caseless(text[i], word.text[i]) && ...) ? text + word.length : nullptr;
-  }(std::make_index_sequence<word.length>());
+  }
+  (std::make_index_sequence<word.length>());
 }
 
 #endif

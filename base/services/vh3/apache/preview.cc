@@ -1,43 +1,15 @@
-// The admin preview guard: 403 for preview paths where AdminPreview is Off, the 301 fix-up, and
-// the directory handler takeover it needs.
+// The admin preview guard: 403 for preview paths where AdminPreview is Off, and the 301 fix-up.
 #include "preview.h"
 
 #include <stddef.h>
-#include <stdint.h>
 #include <string.h>
 
-#include "brisel.h"
-#include "http_conf_globals.h"
+#include "directory_table.h"
 #include "http_request.h"
+#include "module_state.h"
 #include "posix_text.h"
 
-int (*saved_directory_handler)(request_rec *);
-
 namespace {
-
-const char kDirectoryModule[] = "mod_dir.c";
-
-// The directory module's table is read-only in the host, so the module never writes into it: the
-// directory module's record points at a copy of the table, with brisel_dir_handler in the
-// directory entry while the module holds it, and the host dispatches through the copy.
-constexpr int kOwnTableEntries = 32;
-// Tells a copy made by this layout of the module from one of any other.
-constexpr char kCopyMark[] = "brisel directory table copy 1";
-
-// The copy lives in the define list's pool, which the host keeps for the whole process, so
-// whatever still refers to it after the module is unloaded finds the directory module's own
-// handler there. The record stays pointed at it, and the next cycle finds it through the record.
-struct DirectoryTableCopy {
-  // The content type of the copy's directory entry: the copy is known by this string's address.
-  char content_type[sizeof DIR_MAGIC_TYPE];
-  char mark[sizeof kCopyMark];
-  int (*own_handler)(request_rec *);  // the directory module's own directory handler
-  int directory;                      // the index of the directory entry
-  handler_rec entries[kOwnTableEntries];
-};
-
-// The copy this cycle took the directory entry in.
-DirectoryTableCopy *taken_copy;
 
 bool ends_prefix(char c) { return c == '\0' || c == '/' || c == '?' || c == '#'; }
 
@@ -50,17 +22,10 @@ const char *skip_admin_and_number(const char *text) {
   return end > digits && ends_prefix(*end) ? end : nullptr;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void percent_decode(const char *from, char *to) {
   while (*from) {
-    if (from[0] == '%' && hex_value(from[1]) >= 0 && hex_value(from[2]) >= 0) {
-      char decoded = static_cast<char>(hex_value(from[1]) * 16 + hex_value(from[2]));
+    if (from[0] == '%' && hex_digit_value(from[1]) >= 0 && hex_digit_value(from[2]) >= 0) {
+      char decoded = static_cast<char>(hex_digit_value(from[1]) * 16 + hex_digit_value(from[2]));
       if (decoded != '\0') {
         *to++ = decoded;
         from += 3;
@@ -104,38 +69,6 @@ void collapse_slashes(char *path) {
     *to++ = *from;
   }
   *to = '\0';
-}
-
-bool is_directory_entry(const handler_rec &entry) {
-  return entry.content_type && strcmp(entry.content_type, DIR_MAGIC_TYPE) == 0;
-}
-
-// The copy that table is, or null. Its directory entry names the string at the copy's start,
-// so table is the copy only if it lies that far behind that string; this is checked on the
-// addresses alone, and only then is anything between the two read (both readable, less than a
-// page apart).
-DirectoryTableCopy *copy_of(const handler_rec *table, int directory) {
-  const char *type = table[directory].content_type;
-  if (reinterpret_cast<uintptr_t>(type) + offsetof(DirectoryTableCopy, entries) !=
-      reinterpret_cast<uintptr_t>(table)) {
-    return nullptr;
-  }
-  auto *copy = reinterpret_cast<DirectoryTableCopy *>(const_cast<char *>(type));
-  if (memcmp(copy->mark, kCopyMark, sizeof kCopyMark) != 0) return nullptr;
-  return copy->directory == directory ? copy : nullptr;
-}
-
-DirectoryTableCopy *new_copy(const handler_rec *table, int entries, int directory) {
-  auto *copy = static_cast<DirectoryTableCopy *>(
-      ap_pcalloc(ap_server_config_defines->pool, sizeof(DirectoryTableCopy)));
-  memcpy(copy->content_type, DIR_MAGIC_TYPE, sizeof DIR_MAGIC_TYPE);
-  memcpy(copy->mark, kCopyMark, sizeof kCopyMark);
-  copy->own_handler = table[directory].handler;
-  copy->directory = directory;
-  // The entry behind the last stays zero: it ends the copy for the host and for the module.
-  memcpy(copy->entries, table, entries * sizeof(handler_rec));
-  copy->entries[directory].content_type = copy->content_type;
-  return copy;
 }
 
 // The first "admin" followed by a digit in text, or the first character in stops other than the
@@ -191,55 +124,6 @@ void normalize_request_path(const char *raw, char *out) {
   if (out[0] != '/') return;
   resolve_dot_segments(out);
   collapse_slashes(out);
-}
-
-void take_directory_handler() {
-  module *dir = ap_find_linked_module(kDirectoryModule);
-  if (!dir || !dir->handlers) return;
-  // The copy needs room for every entry and the closing one; a longer table is not read further.
-  // The host's reading ends at the first entry without a content type, the module's at the first
-  // without a handler: the table ends at whichever comes first.
-  const handler_rec *table = dir->handlers;
-  int entries = 0;
-  int directory = -1;
-  for (; entries < kOwnTableEntries && table[entries].content_type && table[entries].handler;
-       ++entries) {
-    if (directory < 0 && is_directory_entry(table[entries])) directory = entries;
-  }
-  if (entries == kOwnTableEntries) {
-    ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, log_server,
-                 "brisel: cannot take over the directory handler: the handler table of %s has "
-                 "more than %d entries",
-                 kDirectoryModule, kOwnTableEntries - 1);
-    return;
-  }
-  if (directory < 0) return;
-  DirectoryTableCopy *copy = copy_of(table, directory);
-  if (!copy) {
-    // An entry of another table that holds this handler has nothing to forward to.
-    if (table[directory].handler == brisel_dir_handler) return;
-    copy = new_copy(table, entries, directory);
-  }
-  copy->entries[directory].handler = brisel_dir_handler;
-  saved_directory_handler = copy->own_handler;
-  taken_copy = copy;
-  dir->handlers = copy->entries;
-}
-
-void give_back_directory_handler() {
-  if (taken_copy) {
-    taken_copy->entries[taken_copy->directory].handler = taken_copy->own_handler;
-    module *dir = ap_find_linked_module(kDirectoryModule);
-    // What another module put in the record since is not this module's to undo.
-    if (dir && dir->handlers != taken_copy->entries) {
-      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, log_server,
-                   "brisel: %s no longer dispatches through the module's copy of its handler "
-                   "table; its directory handler is back in the copy",
-                   kDirectoryModule);
-    }
-  }
-  taken_copy = nullptr;
-  saved_directory_handler = nullptr;
 }
 
 extern "C" {

@@ -1,4 +1,4 @@
-// The admin preview guard: preview prefixes, the request hook and the directory handler takeover.
+// The admin preview guard: preview prefixes, the request hook and the 301 fix-up.
 #ifndef BRISEL_PREVIEW_H
 #define BRISEL_PREVIEW_H
 
@@ -12,17 +12,6 @@ const char *skip_preview_prefix(const char *path);
 // slashes collapsed. out has room for strlen(raw) + 1 characters; the result is never longer.
 // An escape that is malformed or stands for NUL is copied as it is: the host refuses such paths.
 void normalize_request_path(const char *raw, char *out);
-
-// The directory module's own handler while brisel_dir_handler stands in its table entry.
-extern int (*saved_directory_handler)(request_rec *);
-
-// Points the directory module's record at the module's copy of its table, with
-// brisel_dir_handler in the first "httpd/unix-directory" entry. The copy is made once and found
-// again through the record in every later cycle.
-void take_directory_handler();
-// Writes the directory module's handler back into the copy's entry and clears the saved one; logs
-// a line when the record no longer points at the copy. The record is left pointed where it is.
-void give_back_directory_handler();
 
 extern "C" {
 // Refuses initial requests for preview paths with 403 on servers whose AdminPreview is Off.

@@ -3,12 +3,12 @@
 
 #include <string.h>
 
-#include "brisel.h"
 #include "directive_words.h"
+#include "module_state.h"
+#include "open_file_site.h"
 #include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
-#include "open_file_site.h"
 
 namespace {
 
@@ -95,10 +95,10 @@ char *police_by_words(pool *p, const char *line, const line_gates &gates) {
              : nullptr;
 }
 
-// A line Options_re does not select: the dropping patterns, then the word scan.
+// A line options_re does not select: the dropping patterns, then the word scan.
 char *police_unselected_line(pool *p, const char *line, const line_gates &gates) {
   int ovector[ovector_size];
-  // The dropping patterns follow Options_re in the set, in the order they are tried.
+  // The dropping patterns follow options_re in the set, in the order they are tried.
   for (int index = addtype_pattern; index < pattern_count; ++index) {
     // A match drops the line, and so does an error: the pattern could not clear it.
     if (match_gated(index, gates, line, ovector, ovector_size) != 0) return empty_line(p);
@@ -118,7 +118,7 @@ char *police_plain_line(pool *p, const char *line, const line_gates &gates, bool
     *decided = false;
     return nullptr;
   }
-  // An Options line is read once where its arguments are plain: Options_re's answer and the
+  // An Options line is read once where its arguments are plain: options_re's answer and the
   // rebuild, written at its own length into the pool.
   const char *args = gates.name_end;
   // A letter right after the word fails the pattern there.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "open_file_site.h"
 #include "options.h"
 #include "patterns.h"
@@ -17,35 +17,35 @@
 
 namespace {
 
-using brisel_test::ModuleHost;
+using brisel_test::module_host;
 using brisel_test::write_file;
 
-const char kSites[] = BRISEL_ROOT "/home/virtual";
-const char kJailedFile[] = BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess";
-const char kUnjailedFile[] = BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess";
+const char sites_dir[] = BRISEL_ROOT "/home/virtual";
+const char jailed_file[] = BRISEL_ROOT "/home/virtual/site12/fst/var/www/html/.htaccess";
+const char unjailed_file[] = BRISEL_ROOT "/home/virtual/site13/fst/var/www/html/.htaccess";
 // A server's own file, under no site.
-const char kServerFile[] = BRISEL_ROOT "/etc/server/main.conf";
-constexpr const char *kKept = nullptr;
-const char kJailedAll[] = "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch";
-const char kJailedPlusAll[] = "Options +ExecCGI +Includes +Indexes +SymLinksIfOwnerMatch";
+const char server_file[] = BRISEL_ROOT "/etc/server/main.conf";
+constexpr const char *line_kept = nullptr;
+const char jailed_all[] = "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch";
+const char jailed_plus_all[] = "Options +ExecCGI +Includes +Indexes +SymLinksIfOwnerMatch";
 
 // A started host whose site 12 is jailed and site 13 is not, and a command pool for the lines.
 class RewriteTest : public testing::Test {
  protected:
   void SetUp() override {
-    write_file(std::string(kSites) + "/site12/info/current/apache", "jail = 1\n");
-    write_file(std::string(kSites) + "/site13/info/current/apache", "jail = 0\n");
+    write_file(std::string(sites_dir) + "/site12/info/current/apache", "jail = 1\n");
+    write_file(std::string(sites_dir) + "/site13/info/current/apache", "jail = 0\n");
     pool_ = standin::make_pool(nullptr);
   }
   void TearDown() override {
     host_.reset();
     standin::destroy_pool(pool_);
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     std::filesystem::remove_all(BRISEL_ROOT "/etc");
     brisel_test::end_module_cycle();
   }
   void start() {
-    host_ = std::make_unique<ModuleHost>();
+    host_ = std::make_unique<module_host>();
     std::string error;
     ASSERT_TRUE(host_->start("", &error)) << error;
   }
@@ -69,24 +69,25 @@ class RewriteTest : public testing::Test {
   }
   int system_log_count(const std::string &text) const {
     int n = 0;
-    for (const auto &line : standin::system_log_lines()) n += line.priority == LOG_ERR && line.text == text;
+    for (const auto &line : standin::system_log_lines())
+      n += line.priority == LOG_ERR && line.text == text;
     return n;
   }
-  std::unique_ptr<ModuleHost> host_;
+  std::unique_ptr<module_host> host_;
   pool *pool_ = nullptr;
 };
 
-struct LineCase {
+struct line_case {
   const char *line;
-  const char *result;  // kKept: the host keeps the line
+  const char *result;  // line_kept: the host keeps the line
 };
 
-const LineCase kLines[] = {
+const line_case line_cases[] = {
     // The worked examples.
-    {"Options", kJailedAll},
-    {"Options All", kJailedAll},
-    {"options all", kJailedAll},
-    {"Options +All", kJailedPlusAll},
+    {"Options", jailed_all},
+    {"Options All", jailed_all},
+    {"options all", jailed_all},
+    {"Options +All", jailed_plus_all},
     {"Options -All", "Options -All"},
     {"Options FollowSymLinks", ""},
     {"Options +FollowSymLinks", ""},
@@ -100,45 +101,45 @@ const LineCase kLines[] = {
     {"Options Allow", "Options  Allow"},
     {"Options + All", "Options + ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
     {"Options All +", "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch +"},
-    {"Options Indexes", kKept},
-    {"Options None", kKept},
+    {"Options Indexes", line_kept},
+    {"Options None", line_kept},
     {"AddHandler perl-script .pl", ""},
     {"AddType perl-script .pl", ""},
     {"SetHandler perl-script", ""},
     {"ForceType Perl-Script", ""},
     {"PerlSetVar Name value", ""},
     {"<Perl>", ""},
-    {"AddHandler cgi-script .pl", kKept},
-    {"SetHandler perl-script extra", kKept},
-    {"AddHandler perl-script", kKept},
+    {"AddHandler cgi-script .pl", line_kept},
+    {"SetHandler perl-script extra", line_kept},
+    {"AddHandler perl-script", line_kept},
     // White space: tabs, trailing blanks, a sign standing alone.
-    {"Options\tAll", kJailedAll},
-    {"Options All   ", kJailedAll},
-    {"Options All\t \t", kJailedAll},
+    {"Options\tAll", jailed_all},
+    {"Options All   ", jailed_all},
+    {"Options All\t \t", jailed_all},
     {"Options\tIndexes\tFollowSymLinks", "Options  Indexes"},
     {"Options - All", "Options - ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
     {"Options +\tFollowSymLinks Indexes", "Options +  Indexes"},
-    {"OPTIONS", kJailedAll},
-    {"Options \t ", kJailedAll},
+    {"OPTIONS", jailed_all},
+    {"Options \t ", jailed_all},
     // Quoted options, as the host reads them.
     {"Options \"FollowSymLinks\"", ""},
     {"Options 'followsymlinks'", ""},
-    {"Options \"+All\"", kJailedPlusAll},
+    {"Options \"+All\"", jailed_plus_all},
     {"Options +\"All\"", "Options +\"All\""},
     {"Options +\"FollowSymLinks\"", "Options +\"FollowSymLinks\""},
     {"Options +\"x 'All'", "Options +\"x ExecCGI Includes Indexes SymLinksIfOwnerMatch"},
-    {"Options 'All'", kJailedAll},
-    {"Options \"All", kJailedAll},
+    {"Options 'All'", jailed_all},
+    {"Options \"All", jailed_all},
     {"Options \"-All\"", "Options  \"-All\""},
     {"Options -\"FollowSymLinks\"", "Options -\"FollowSymLinks\""},
     {"Options Indexes \"+FollowSymLinks\"", "Options  Indexes"},
     {"Options \"Indexes\"FollowSymLinks", "Options  \"Indexes\""},
     {"Options \"All Indexes\"", "Options  \"All Indexes\""},
     {"Options +' All '", "Options +' ExecCGI Includes Indexes SymLinksIfOwnerMatch  '"},
-    {"Options \"Follow\\\"SymLinks\"", kKept},
-    {"\"Options\" All", kJailedAll},
+    {"Options \"Follow\\\"SymLinks\"", line_kept},
+    {"\"Options\" All", jailed_all},
     {"'options'FollowSymLinks", ""},
-    {"\"Options All\"", kKept},
+    {"\"Options All\"", line_kept},
     // Handing files to perl-script past the patterns.
     {"SetHandler \"perl-script\"", ""},
     {"SetHandler 'PERL-SCRIPT'", ""},
@@ -163,7 +164,7 @@ const LineCase kLines[] = {
     {"RewriteRule ^a' 'b [T=perl-script]", ""},
     {"RewriteRule \"^a\\\" - [T=perl-script]", ""},
     {"RewriteRule \"^a b\"\t- \"[L, t=perl-script]\"", ""},
-    {"RewriteRule 'a b' - [T=perl-script]", kKept},
+    {"RewriteRule 'a b' - [T=perl-script]", line_kept},
 
     // Observed in the real host: a site's .htaccess that the module leaves as written, holding the
     // rule, then a request for index.html below it. Dropped: the host answered with the type
@@ -181,34 +182,34 @@ const LineCase kLines[] = {
     {"RewriteRule html - [T=perl-script] junk", ""},
     {"RewriteRule html\\ x|html - [T=perl-script]", ""},
     {"RewriteRule\thtml\t-\t[T=perl-script]", ""},
-    {"RewriteRule \"html|x \" - [T=perl-script]", kKept},
-    {"RewriteRule \"html|a \" - \" [T=perl-script]", kKept},
-    {"RewriteRule \"html|a \" \" - [T=perl-script]", kKept},
-    {"RewriteRule \"html|a \t\" b\" - [T=perl-script]", kKept},
-    {"RewriteRule \"html|a  \" - [T=perl-script]\"", kKept},
-    {"RewriteRule \"html|a\\ \" b\" - [T=perl-script]", kKept},
-    {"RewriteRule \"html|a\\\" b\" - [T=perl-script]", kKept},
-    {"RewriteRule \"html|a \\ \" - [T=perl-script]\"", kKept},
-    {"RewriteRule \"html\" - \"[L,T=perl-script] \"", kKept},
-    {"RewriteRule html - [T=perl-script]\"x y\"", kKept},
-    {"RewriteRule html \"- [T=perl-script]\"", kKept},
-    {"RewriteRule html \"- \" [T=perl-script]", kKept},
-    {"RewriteRule ^(.*)\\.pl$ $1 [T=text/plain,L]", kKept},
-    {"RewriteRule ^perl-script$ /x [L]", kKept},
-    {"DefaultType text/html", kKept},
-    {"DefaultType perl-script extra", kKept},
-    {"SetHandler perl-scripts", kKept},
-    {"AddType text/perl-script .pl", kKept},
-    {"SetHandler \"perl-script\" extra", kKept},
-    {"AddType perl-script;x=1", kKept},
-    {"DirectoryIndex index.pl", kKept},
+    {"RewriteRule \"html|x \" - [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a \" - \" [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a \" \" - [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a \t\" b\" - [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a  \" - [T=perl-script]\"", line_kept},
+    {"RewriteRule \"html|a\\ \" b\" - [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a\\\" b\" - [T=perl-script]", line_kept},
+    {"RewriteRule \"html|a \\ \" - [T=perl-script]\"", line_kept},
+    {"RewriteRule \"html\" - \"[L,T=perl-script] \"", line_kept},
+    {"RewriteRule html - [T=perl-script]\"x y\"", line_kept},
+    {"RewriteRule html \"- [T=perl-script]\"", line_kept},
+    {"RewriteRule html \"- \" [T=perl-script]", line_kept},
+    {"RewriteRule ^(.*)\\.pl$ $1 [T=text/plain,L]", line_kept},
+    {"RewriteRule ^perl-script$ /x [L]", line_kept},
+    {"DefaultType text/html", line_kept},
+    {"DefaultType perl-script extra", line_kept},
+    {"SetHandler perl-scripts", line_kept},
+    {"AddType text/perl-script .pl", line_kept},
+    {"SetHandler \"perl-script\" extra", line_kept},
+    {"AddType perl-script;x=1", line_kept},
+    {"DirectoryIndex index.pl", line_kept},
 };
 
 TEST_F(RewriteTest, JailedSiteLines) {
   start();
   standin::clear_logs();
-  for (const LineCase &c : kLines) {
-    const char *result = rewrite(kJailedFile, c.line);
+  for (const line_case &c : line_cases) {
+    const char *result = rewrite(jailed_file, c.line);
     if (!c.result) {
       EXPECT_EQ(result, nullptr) << c.line << " gave " << result;
     } else if (!result) {
@@ -228,7 +229,7 @@ TEST_F(RewriteTest, TwoHundredAllTokensFillTheLineExactly) {
     line += " All";
     full += " ExecCGI Includes Indexes SymLinksIfOwnerMatch";
   }
-  const char *result = rewrite(kJailedFile, line.c_str());
+  const char *result = rewrite(jailed_file, line.c_str());
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(strlen(result), options_line_size - 1);
   EXPECT_EQ(std::string(result), full.substr(0, options_line_size - 1));
@@ -236,35 +237,16 @@ TEST_F(RewriteTest, TwoHundredAllTokensFillTheLineExactly) {
 
 TEST_F(RewriteTest, RebuiltLineTakesOnlyItsOwnLength) {
   start();
-  const char *result = rewrite(kJailedFile, "Options Indexes FollowSymLinks");
+  const char *result = rewrite(jailed_file, "Options Indexes FollowSymLinks");
   ASSERT_STREQ(result, "Options  Indexes");
   EXPECT_EQ(standin::pool_bytes(pool_), strlen(result) + 1);
 }
 
-TEST(OptionsTest, RebuildStaysInsideASmallBuffer) {
-  char out[16];
-  EXPECT_EQ(rebuild_options_line(" All", out, 12), 11u);
-  EXPECT_STREQ(out, "Options Exe");
-  EXPECT_EQ(rebuild_options_line(" All", out, 8), 7u);
-  EXPECT_STREQ(out, "Options");
-}
-
-// Cutting a site's own token short could make it read as All or FollowSymlinks.
-TEST(OptionsTest, SiteTokenThatDoesNotFitEndsTheLine) {
-  char out[24];
-  EXPECT_EQ(rebuild_options_line(" Allow Indexes", out, 13), 7u);
-  EXPECT_STREQ(out, "Options");
-  EXPECT_EQ(rebuild_options_line(" +Includes +FollowSymLinksX I", out, sizeof out), 17u);
-  EXPECT_STREQ(out, "Options +Includes");
-  EXPECT_EQ(rebuild_options_line(" Indexes", out, sizeof out), 16u);
-  EXPECT_STREQ(out, "Options  Indexes");
-}
-
 TEST_F(RewriteTest, OtherLinesPassUnchanged) {
   const char *const lines[] = {"Options All", "AddHandler perl-script .pl", "<Perl>", "Options"};
-  for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "before init";
+  for (const char *line : lines) EXPECT_EQ(rewrite(jailed_file, line), nullptr) << "before init";
   start();
-  const char *const files[] = {kUnjailedFile, kServerFile, nullptr,
+  const char *const files[] = {unjailed_file, server_file, nullptr,
                                BRISEL_ROOT "/home/virtual/site-12/fst/x",
                                BRISEL_ROOT "/home/virtual/site4294967308/fst/x"};
   for (const char *file : files) {
@@ -273,9 +255,9 @@ TEST_F(RewriteTest, OtherLinesPassUnchanged) {
   for (const char *file : files) {
     for (const char *line : lines) EXPECT_EQ(rewrite(file, line), nullptr) << file << ": " << line;
   }
-  EXPECT_STREQ(rewrite(BRISEL_ROOT "/home/virtual/site012/fst/.htaccess", "Options"), kJailedAll);
+  EXPECT_STREQ(rewrite(BRISEL_ROOT "/home/virtual/site012/fst/.htaccess", "Options"), jailed_all);
   host_.reset();
-  for (const char *line : lines) EXPECT_EQ(rewrite(kJailedFile, line), nullptr) << "after removal";
+  for (const char *line : lines) EXPECT_EQ(rewrite(jailed_file, line), nullptr) << "after removal";
 }
 
 // A name under no site is decided by the file the host opened, at the first line of the read:
@@ -285,23 +267,23 @@ TEST_F(RewriteTest, TheFileOpenedAtTheFirstLineDecidesTheWholeRead) {
   start();
   const std::string outside = BRISEL_ROOT "/srv";
   const std::string link = outside + "/docroot";
-  write_file(std::string(kJailedFile), "Options All\n");
+  write_file(std::string(jailed_file), "Options All\n");
   write_file(outside + "/free/.htaccess", "Options All\n");
   std::filesystem::remove_all(link);
-  std::filesystem::create_symlink(std::filesystem::path(kJailedFile).parent_path(), link);
+  std::filesystem::create_symlink(std::filesystem::path(jailed_file).parent_path(), link);
   const std::string name = link + "/.htaccess";
   configfile_t *read = ap_pcfg_openfile(pool_, name.c_str());
   ASSERT_NE(read, nullptr);
-  EXPECT_STREQ(rewrite_line(read, "Options All"), kJailedAll);
+  EXPECT_STREQ(rewrite_line(read, "Options All"), jailed_all);
   std::filesystem::remove(link);
   std::filesystem::create_symlink(outside + "/free", link);
-  EXPECT_STREQ(rewrite_line(read, "Options All"), kJailedAll);
+  EXPECT_STREQ(rewrite_line(read, "Options All"), jailed_all);
   ap_cfg_closefile(read);
   EXPECT_EQ(rewrite(name.c_str(), "Options All"), nullptr);
   configfile_t other_reader{};
-  other_reader.name = kServerFile;
-  write_file(kServerFile, "Options All\n");
-  EXPECT_STREQ(rewrite_line(&other_reader, "Options All"), kJailedAll);
+  other_reader.name = server_file;
+  write_file(server_file, "Options All\n");
+  EXPECT_STREQ(rewrite_line(&other_reader, "Options All"), jailed_all);
   std::filesystem::remove_all(outside);
 }
 
@@ -319,18 +301,18 @@ TEST_F(RewriteTest, LongestHostLinesAreDecidedByThePatterns) {
     std::string line;
     const char *result;
   } cases[] = {
-      {padded("Options", "Indexes"), kKept},
-      {padded("Options", "All"), kJailedAll},
-      {padded("Options", ""), kJailedAll},
+      {padded("Options", "Indexes"), line_kept},
+      {padded("Options", "All"), jailed_all},
+      {padded("Options", ""), jailed_all},
       {padded("Options +FollowSymLinks", "Indexes"), "Options  Indexes"},
-      {"Options" + std::string(4092, ' ') + std::string(4092, 'x'), kKept},
+      {"Options" + std::string(4092, ' ') + std::string(4092, 'x'), line_kept},
       {padded("SetHandler perl-script", ""), ""},
-      {padded("SetHandler perl-script", "x"), kKept},
+      {padded("SetHandler perl-script", "x"), line_kept},
       {padded("AddHandler", "perl-script .pl"), ""},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(c.line.size(), 8191u);
-    const char *result = rewrite(kJailedFile, c.line.c_str());
+    const char *result = rewrite(jailed_file, c.line.c_str());
     if (!c.result) {
       EXPECT_EQ(result, nullptr) << c.line.substr(0, 40);
     } else {
@@ -350,15 +332,15 @@ TEST_F(RewriteTest, MatchLimitNeverKeepsALine) {
     std::string line;
     std::string result;
   } cases[] = {
-      {"Options All " + many_a, kJailedAll},
+      {"Options All " + many_a, jailed_all},
       {"Options +Indexes FollowSymLinks " + many_a, "Options +Indexes"},
-      {"OPTIONS all\t" + many_a, kJailedAll},
+      {"OPTIONS all\t" + many_a, jailed_all},
       {"Options Indexes " + many_a, "Options  Indexes"},
       {"SetHandler perl-script" + std::string(12 << 20, ' ') + "x", ""},
   };
   for (const auto &c : cases) {
     standin::clear_logs();
-    const char *result = rewrite(kJailedFile, c.line.c_str());
+    const char *result = rewrite(jailed_file, c.line.c_str());
     ASSERT_NE(result, nullptr) << c.line.substr(0, 40);
     EXPECT_EQ(std::string(result), c.result) << c.line.substr(0, 40);
     EXPECT_EQ(system_log_count("pcre_exec error: -8"), 1) << c.line.substr(0, 40);
@@ -383,16 +365,16 @@ TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
   start();
   standin::add_module(&later);
   later_hook_lines.clear();
-  write_file(kJailedFile, "Options All\nAddHandler perl-script .pl\nDirectoryIndex x\n");
+  write_file(jailed_file, "Options All\nAddHandler perl-script .pl\nDirectoryIndex x\n");
   pool *p = standin::make_pool(nullptr);
   std::vector<standin::Directive> applied;
   std::string error;
-  ASSERT_TRUE(host_->host().read_per_dir_files(host_->host().main_server(), kJailedFile, p,
+  ASSERT_TRUE(host_->host().read_per_dir_files(host_->host().main_server(), jailed_file, p,
                                                &applied, &error))
       << error;
-  EXPECT_EQ(later_hook_lines, (std::vector<std::string>{kJailedAll, "DirectoryIndex x"}));
+  EXPECT_EQ(later_hook_lines, (std::vector<std::string>{jailed_all, "DirectoryIndex x"}));
   ASSERT_EQ(applied.size(), 2u);
-  EXPECT_EQ(applied[0].text, kJailedAll);
+  EXPECT_EQ(applied[0].text, jailed_all);
   standin::destroy_pool(p);
   standin::remove_module(&later);
 }
@@ -401,13 +383,13 @@ TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
 // for the last of them: no later read at the same addresses can take it.
 TEST_F(RewriteTest, ClearingTheReadsPoolDropsTheAnswerOfEachRead) {
   start();
-  write_file(kJailedFile, "# a jailed site's\n");
-  write_file(kUnjailedFile, "# a free site's\n");
+  write_file(jailed_file, "# a jailed site's\n");
+  write_file(unjailed_file, "# a free site's\n");
   pool *request = standin::make_pool(nullptr);
   const struct {
     const char *file;
     const char *result;
-  } reads[] = {{kJailedFile, kJailedAll}, {kUnjailedFile, kKept}, {kJailedFile, kJailedAll}};
+  } reads[] = {{jailed_file, jailed_all}, {unjailed_file, line_kept}, {jailed_file, jailed_all}};
   for (const auto &read : reads) {
     configfile_t *opened = ap_pcfg_openfile(request, read.file);
     ASSERT_NE(opened, nullptr);
@@ -428,8 +410,8 @@ TEST_F(RewriteTest, ClearingTheReadsPoolDropsTheAnswerOfEachRead) {
 
 // The host reads a jailed site's own server configuration file before init: it stays as written.
 TEST_F(RewriteTest, ConfigurationReadBeforeInitIsKept) {
-  ModuleHost host;
-  const std::string conf = std::string(kSites) + "/site12/fst/httpd.conf";
+  module_host host;
+  const std::string conf = std::string(sites_dir) + "/site12/fst/httpd.conf";
   write_file(conf, "Options All\nSetHandler perl-script\n");
   std::string error;
   ASSERT_TRUE(host.host().start(conf, &error)) << error;
@@ -440,13 +422,13 @@ TEST_F(RewriteTest, ConfigurationReadBeforeInitIsKept) {
 }
 
 // Swaps pattern texts for ones that do not compile, and puts them back.
-class BrokenPatterns {
+class broken_patterns {
  public:
-  explicit BrokenPatterns(std::initializer_list<int> slots) {
+  explicit broken_patterns(std::initializer_list<int> slots) {
     for (int i = 0; i < pattern_count; ++i) saved_[i] = pattern_set[i].text;
     for (int i : slots) pattern_set[i].text = "(";
   }
-  ~BrokenPatterns() {
+  ~broken_patterns() {
     for (int i = 0; i < pattern_count; ++i) pattern_set[i].text = saved_[i];
   }
 
@@ -455,25 +437,26 @@ class BrokenPatterns {
 };
 
 TEST_F(RewriteTest, MissingOptionsPatternKeepsOptionsLines) {
-  BrokenPatterns broken{0};
+  broken_patterns broken{0};
   start();
   // Once in each of the two cycles of a start.
   EXPECT_EQ(brisel_test::error_log_count("brisel: Unable to create Options_re regex"), 2);
   // and "brisel: enabled", and the line of the listing tool, which the fixture does not have
   EXPECT_EQ(standin::error_log_lines().size(), 6u);
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
-  EXPECT_EQ(Options_re, nullptr);
-  ASSERT_NE(AddType_re, nullptr);
+  EXPECT_EQ(
+      system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 2);
+  EXPECT_EQ(options_re, nullptr);
+  ASSERT_NE(addtype_re, nullptr);
 
-  EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
-  EXPECT_EQ(rewrite(kJailedFile, "Options FollowSymLinks"), nullptr);
-  EXPECT_STREQ(rewrite(kJailedFile, "AddHandler perl-script .pl"), "");
-  EXPECT_EQ(rewrite(kUnjailedFile, "Options All"), nullptr);
+  EXPECT_EQ(rewrite(jailed_file, "Options All"), nullptr);
+  EXPECT_EQ(rewrite(jailed_file, "Options FollowSymLinks"), nullptr);
+  EXPECT_STREQ(rewrite(jailed_file, "AddHandler perl-script .pl"), "");
+  EXPECT_EQ(rewrite(unjailed_file, "Options All"), nullptr);
   EXPECT_EQ(system_log_count("pcre_exec error: -2"), 3);
 }
 
 TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
-  BrokenPatterns broken{0, 1, 2, 3, 4, 5};
+  broken_patterns broken{0, 1, 2, 3, 4, 5};
   start();
   std::vector<std::string> texts;
   for (const auto &line : standin::error_log_lines()) texts.push_back(line.text);
@@ -483,16 +466,18 @@ TEST_F(RewriteTest, NoPatternCompilesAndPerlLinesStillGo) {
                                        "brisel: Unable to create AddHandler_re regex",
                                        "brisel: Unable to create SetHandler_re regex",
                                        "brisel: Unable to create ForceType_re regex",
-                                       "brisel: Unable to create Perl_re regex", "brisel: enabled"};
+                                       "brisel: Unable to create Perl_re regex",
+                                       "brisel: enabled"};
   std::vector<std::string> start_lines = cycle;
   start_lines.insert(start_lines.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(texts, start_lines) << "a start is two cycles";
   EXPECT_EQ(standin::error_log_lines().front().level, BRISEL_LOG_ERR);
-  EXPECT_EQ(system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 12);
+  EXPECT_EQ(
+      system_log_count("Compilation of regular expression ( failed at character 1: missing )"), 12);
   standin::clear_logs();
-  EXPECT_EQ(rewrite(kJailedFile, "Options All"), nullptr);
-  EXPECT_STREQ(rewrite(kJailedFile, "SetHandler perl-script"), "");
-  EXPECT_EQ(rewrite(kJailedFile, "PerlSetVar a b"), nullptr);
+  EXPECT_EQ(rewrite(jailed_file, "Options All"), nullptr);
+  EXPECT_STREQ(rewrite(jailed_file, "SetHandler perl-script"), "");
+  EXPECT_EQ(rewrite(jailed_file, "PerlSetVar a b"), nullptr);
   EXPECT_EQ(system_log_count("pcre_exec error: -2"), 18);
 }
 

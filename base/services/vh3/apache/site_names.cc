@@ -30,7 +30,7 @@ bool read_digits(const char **p, long long *value) {
 }
 
 // A segment of a path name: the text between two slashes, in place.
-struct Segment {
+struct path_segment {
   const char *start;
   size_t length;
 };
@@ -39,7 +39,7 @@ struct Segment {
 // is one, a "." segment goes, a ".." takes back the segment before it (none above the root).
 // The first keep segments of the result go to kept; gives how many segments the result has.
 // Deeper segments are only counted, so a name of any length or depth takes no more room.
-constexpr size_t resolve_segments(const char *path, Segment *kept, size_t keep) {
+constexpr size_t resolve_segments(const char *path, path_segment *kept, size_t keep) {
   size_t depth = 0;
   for (const char *p = path; *p;) {
     if (*p == '/') {
@@ -63,21 +63,21 @@ constexpr size_t resolve_segments(const char *path, Segment *kept, size_t keep) 
 constexpr char sites_dir[] = BRISEL_SITES_DIR;
 constexpr size_t sites_dir_depth = resolve_segments(sites_dir, nullptr, 0);
 
-struct SitesDirSegments {
-  Segment at[sites_dir_depth];
+struct resolved_sites_dir {
+  path_segment at[sites_dir_depth];
 };
-constexpr SitesDirSegments resolve_sites_dir() {
-  SitesDirSegments segments{};
+constexpr resolved_sites_dir resolve_sites_dir() {
+  resolved_sites_dir segments{};
   resolve_segments(sites_dir, segments.at, sites_dir_depth);
   return segments;
 }
-constexpr SitesDirSegments sites_dir_segments = resolve_sites_dir();
+constexpr resolved_sites_dir sites_dir_segments = resolve_sites_dir();
 
 // The sites directory is written resolved (each segment and its slash, nothing more), so a
 // resolved name can be compared with it as text.
 constexpr bool sites_dir_is_resolved() {
   size_t length = 0;
-  for (const Segment &segment : sites_dir_segments.at) length += 1 + segment.length;
+  for (const path_segment &segment : sites_dir_segments.at) length += 1 + segment.length;
   return sites_dir[0] == '/' && length == sizeof sites_dir - 1;
 }
 static_assert(sites_dir_is_resolved(), "the sites directory is an absolute path, resolved");
@@ -115,16 +115,15 @@ const char *site_number_of(const char *name) {
   } else if (!needs_resolving(name)) {
     return nullptr;
   }
-  Segment segments[sites_dir_depth + 1];
+  path_segment segments[sites_dir_depth + 1];
   if (resolve_segments(name, segments, sites_dir_depth + 1) <= sites_dir_depth) return nullptr;
   for (size_t i = 0; i < sites_dir_depth; ++i) {
-    const Segment &dir = sites_dir_segments.at[i];
-    if (segments[i].length != dir.length ||
-        memcmp(segments[i].start, dir.start, dir.length) != 0) {
+    const path_segment &dir = sites_dir_segments.at[i];
+    if (segments[i].length != dir.length || memcmp(segments[i].start, dir.start, dir.length) != 0) {
       return nullptr;
     }
   }
-  const Segment &site = segments[sites_dir_depth];
+  const path_segment &site = segments[sites_dir_depth];
   if (site.length < site_prefix.length ||
       memcmp(site.start, site_prefix.text, site_prefix.length) != 0) {
     return nullptr;

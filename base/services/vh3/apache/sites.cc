@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "posix_text.h"
 #include "site_names.h"
 
@@ -128,7 +128,6 @@ bool parse_jail_line(const char *line, bool *jailed) {
 }
 
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
-  find_sites_real_dir();
   DIR *dir = opendir(BRISEL_SITES_DIR);
   if (!dir) {
     ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, server, "brisel: opendir: %s",

@@ -6,8 +6,11 @@
 
 #include "httpd.h"
 
-#include "brisel.h"
 #include "http_config.h"
+
+// One bit per site number 0 to 8191, set when the site is jailed; built at init, never cleared.
+constexpr int site_bitmap_size = 1024;
+extern unsigned char site_bitmap[site_bitmap_size];
 
 // Whether a settings line is a jail line ("jail" in the first column, "=", an integer, each
 // optionally preceded by white space); if so, *jailed tells whether its value is non-zero.
@@ -15,7 +18,7 @@ bool parse_jail_line(const char *line, bool *jailed);
 
 // Sets the bit of every jailed site found under BRISEL_SITES_DIR; clears none. A settings file
 // that is no regular file is passed over. Failures go to the error log of server and end or
-// skip part of the scan. Also finds the sites directory's real path for site_of_real_path.
+// skip part of the scan.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
 // The site whose policy applies to a configuration file named name, open as fd (-1 when the

@@ -1,5 +1,4 @@
-// Tests of the jailed-site registry: entry names, jail lines, file names and the bitmap build.
-#include "site_names.h"
+// Tests of the jailed-site registry: jail lines, the bitmap build and the sites of files.
 #include "sites.h"
 
 #include <errno.h>
@@ -19,52 +18,43 @@
 #include <string>
 #include <vector>
 
-#include "brisel.h"
+#include "module_state.h"
+#include "site_names.h"
 #include "test_support.h"
 
 namespace {
 
 using brisel_test::write_file;
 
-struct EntryCase {
-  const char *name;
-  int site;
-};
-
-const EntryCase kEntries[] = {
-    {"site0", 0},          {"site007", 7},       {"site8191", 8191},
-    {"site8192", 8192},    {"site", no_site},    {"site12x", no_site},
-    {"site-3", no_site},   {"site+3", no_site},  {"site 3", no_site},
-    {"Site3", no_site},    {"site3.old", no_site}, {".", no_site},
-    {"..", no_site},       {"sit", no_site},     {"site99999999999999999999", INT_MAX},
-    {"site2147483647", INT_MAX}, {"site2147483648", INT_MAX},
-};
-
-TEST(SitesTest, EntryNames) {
-  for (const EntryCase &c : kEntries) EXPECT_EQ(site_of_entry_name(c.name), c.site) << c.name;
-}
-
-struct JailCase {
+struct jail_case {
   const char *line;
   bool is_jail_line;
   bool jailed;
 };
 
-const JailCase kJailLines[] = {
-    {"jail = 1\n", true, true},       {"jail=1", true, true},
-    {"jail  =  2\n", true, true},     {"jail = -1\n", true, true},
-    {"jail = 1 extra\n", true, true}, {"jail = 0\n", true, false},
-    {"jail\t=\t+3", true, true},      {"jail = 00\n", true, false},
+const jail_case jail_lines[] = {
+    {"jail = 1\n", true, true},
+    {"jail=1", true, true},
+    {"jail  =  2\n", true, true},
+    {"jail = -1\n", true, true},
+    {"jail = 1 extra\n", true, true},
+    {"jail = 0\n", true, false},
+    {"jail\t=\t+3", true, true},
+    {"jail = 00\n", true, false},
     {"jail = 99999999999999999999\n", true, true},
     {"jail = 00000000000000000000\n", true, false},
-    {" jail = 1\n", false, false},    {"Jail = 1\n", false, false},
-    {"jailed = 1\n", false, false},   {"# jail = 1\n", false, false},
-    {"jail = yes\n", false, false},   {"jail = - 1\n", false, false},
-    {"jail =\n", false, false},       {"jail", false, false},
+    {" jail = 1\n", false, false},
+    {"Jail = 1\n", false, false},
+    {"jailed = 1\n", false, false},
+    {"# jail = 1\n", false, false},
+    {"jail = yes\n", false, false},
+    {"jail = - 1\n", false, false},
+    {"jail =\n", false, false},
+    {"jail", false, false},
 };
 
 TEST(SitesTest, JailLines) {
-  for (const JailCase &c : kJailLines) {
+  for (const jail_case &c : jail_lines) {
     bool jailed = !c.jailed;
     EXPECT_EQ(parse_jail_line(c.line, &jailed), c.is_jail_line) << c.line;
     if (c.is_jail_line) {
@@ -73,110 +63,10 @@ TEST(SitesTest, JailLines) {
   }
 }
 
-struct FileCase {
+struct file_case {
   std::string name;
   int site;
 };
-
-// The name read as the file it opens: runs of slashes are one, "." and ".." resolved.
-TEST(SitesTest, ResolvedNames) {
-  const std::string root = BRISEL_ROOT "/home/virtual/site";
-  const FileCase cases[] = {
-      {root + "12/fst/var/www/html/.htaccess", 12},
-      {root + "007/fst/a", 7},
-      {root + " 12/fst/a", 12},
-      {root + "+12/fst/a", 12},
-      {root + "12", 12},
-      {root + "-0/fst/a", 0},
-      {root + "9000/fst/a", 9000},
-      {root + "-3/fst/a", no_site},
-      {root + "99999999999/fst/a", no_site},
-      {root + "X/fst/a", no_site},
-      {root + "/fst/a", no_site},
-      {"/etc/server/main.conf", no_site},
-      {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual//site1/fst/a", 1},
-      {BRISEL_ROOT "/home/virtual/./site1/fst/a", 1},
-      {BRISEL_ROOT "/home//virtual/site1/fst/a", 1},
-      {BRISEL_ROOT "/home/./virtual///./site1/fst/a", 1},
-      {"/" BRISEL_ROOT "/home/virtual/site1/fst/a", 1},
-      {"/../.." BRISEL_ROOT "/home/virtual/site1/fst/a", 1},
-      {BRISEL_ROOT "/home/virtual/site2/../site1/fst/a", 1},
-      {BRISEL_ROOT "/home/virtual/x/../site1/fst/a", 1},
-      {BRISEL_ROOT "/home/x/../virtual/site1/fst/a", 1},
-      {BRISEL_ROOT "/home/virtual/../../home/virtual/site1/fst/a", 1},
-      {root + "1//fst/./a/../.htaccess", 1},
-      {root + "1/fst/../../site3/fst/a", 3},
-      {root + "1/./../site4", 4},
-      {root + "5/", 5},
-      {root + "1/..hidden/.../a../.htaccess", 1},
-      {root + "1/fst/a/..", 1},
-      {BRISEL_ROOT "/home/virtual/site1/./", 1},
-      {root + "1/../../etc/passwd", no_site},
-      {root + "1/..", no_site},
-      {root + "1/../fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual/../virtual2/site1/fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual/.site1/fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual/site/1/fst/a", no_site},
-      {std::string(BRISEL_ROOT "/home/virtual/site1").substr(1), no_site},
-      {"", no_site},
-      {"/", no_site},
-      {"/..", no_site},
-  };
-  for (const FileCase &c : cases) {
-    EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name;
-  }
-}
-
-// The name as text: the number after the sites directory and "site" as "%d" reads it.
-TEST(SitesTest, LiteralNames) {
-  const std::string root = BRISEL_ROOT "/home/virtual/site";
-  const FileCase cases[] = {
-      {root + "12/fst/var/www/html/.htaccess", 12},
-      {root + "007/fst/a", 7},
-      {root + " \t\n\v\f\r12/fst/a", 12},
-      {root + "+12", 12},
-      {root + "-0/fst/a", 0},
-      {root + "12x/fst/a", 12},
-      {root + "1/fst/a/../../../site2/q", 1},
-      {root + "1/../../etc/passwd", 1},
-      {root + "2147483647/a", INT_MAX},
-      {root + "-3/fst/a", no_site},
-      {root + "- 3/fst/a", no_site},
-      {root + "+-3/fst/a", no_site},
-      {root + "99999999999/fst/a", no_site},
-      {root + "X/fst/a", no_site},
-      {root + "/fst/a", no_site},
-      {root, no_site},
-      {BRISEL_ROOT "/home/virtual//site1/fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual/./site1/fst/a", no_site},
-      {"/" BRISEL_ROOT "/home/virtual/site1/fst/a", no_site},
-      {BRISEL_ROOT "/home/virtual/Site12/fst/a", no_site},
-      {"/etc/server/main.conf", no_site},
-      {"", no_site},
-  };
-  for (const FileCase &c : cases) EXPECT_EQ(literal_site_of_name(c.name.c_str()), c.site) << c.name;
-}
-
-// Long and deep names are walked in place, whatever their length.
-TEST(SitesTest, LongConfigFileNames) {
-  const std::string root = BRISEL_ROOT "/home/virtual/site";
-  std::string deep, up;
-  for (int i = 0; i < 100000; ++i) deep += "d/", up += "../";
-  const FileCase cases[] = {
-      {root + "6/" + deep + up + "a", 6},
-      {root + "6/" + deep + up + "../site7/a", 7},
-      {root + "6/" + deep + up + "../a", no_site},
-      {root + "6/" + deep + std::string(100000, '/') + "a", 6},
-      {BRISEL_ROOT "/home/virtual" + std::string(100000, '/') + "site8/a", 8},
-      {BRISEL_ROOT "/" + deep + up + "home/virtual/site9", 9},
-      {up + up + BRISEL_ROOT "/home/virtual/site10/a", no_site},
-      {"/" + up + up + BRISEL_ROOT "/home/virtual/site10/a", 10},
-  };
-  for (const FileCase &c : cases) {
-    EXPECT_EQ(resolved_site_of_name(c.name.c_str()), c.site) << c.name.substr(0, 80);
-  }
-}
 
 TEST(SitesTest, SitesOutsideTheBitmapAreNotJailed) {
   for (int n : {-1, 8192, INT_MAX, INT_MIN}) EXPECT_FALSE(site_is_jailed(n)) << n;
@@ -186,16 +76,16 @@ TEST(SitesTest, SitesOutsideTheBitmapAreNotJailed) {
 class SiteTreeTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::set_error_log_stream(nullptr);
     standin::clear_logs();
   }
   void TearDown() override {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     debug_logging = 0;
   }
   static void add_site(const std::string &entry, const std::string &settings) {
-    write_file(std::string(kSites) + "/" + entry + "/info/current/apache", settings);
+    write_file(std::string(sites_dir) + "/" + entry + "/info/current/apache", settings);
   }
   std::vector<std::string> log_texts() const {
     std::vector<std::string> texts;
@@ -223,8 +113,8 @@ class SiteTreeTest : public testing::Test {
         levels_right &= line.level == BRISEL_LOG_ERR && line.server == &server_;
         report += line.text + "\n";
       }
-      const bool written = write(fds[1], report.data(), report.size()) ==
-                           static_cast<ssize_t>(report.size());
+      const bool written =
+          write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
       _exit(written && levels_right ? 0 : 1);
     }
     close(fds[1]);
@@ -245,7 +135,7 @@ class SiteTreeTest : public testing::Test {
     }
     return true;
   }
-  static constexpr const char *kSites = BRISEL_ROOT "/home/virtual";
+  static constexpr const char *sites_dir = BRISEL_ROOT "/home/virtual";
   server_rec server_{};
 };
 
@@ -259,7 +149,7 @@ TEST_F(SiteTreeTest, BuildSetsTheBitOfEveryJailedSite) {
   add_site("site8191", "jail = -1\n");
   add_site("Site12", "jail = 1\n");
   add_site("site13x", "jail = 1\n");
-  std::filesystem::create_directories(std::string(kSites) + "/site14/info/current");
+  std::filesystem::create_directories(std::string(sites_dir) + "/site14/info/current");
   // A long line arrives in pieces; the piece after 4095 characters is tested like a line.
   add_site("site15", std::string(4095, 'x') + "jail = 1\n");
   unsigned char bitmap[site_bitmap_size + 1] = {};
@@ -300,14 +190,13 @@ TEST_F(SiteTreeTest, SettingsFilesOfAnySizeAreReadLineByLine) {
       {"first_far_into_the_file_wins", comments + "jail = 0\n" + comments + "jail = 1\n", false},
       {"across_the_first_read", std::string(16380, '#') + "\njail = 1\n", true},
       {"just_after_the_first_read", std::string(16383, '#') + "\njail = 1\n", true},
-      {"nul_ends_the_line_for_the_test",
-       std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
+      {"nul_ends_the_line_for_the_test", std::string("jail\0 = 1\n# x\0y\njail = 2\n", 25), true},
       {"nul_before_the_only_jail_line", std::string("jail =\0 1\n", 10), false},
       {"long_line_with_nuls", std::string(5000, '\0') + "jail = 1\n", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
     add_site("site3", c.settings);
     unsigned char bitmap[1] = {};
@@ -342,7 +231,7 @@ TEST_F(SiteTreeTest, SitesBeyondTheBitmapAreCountedInOneLineAndLeftOut) {
 
 TEST_F(SiteTreeTest, DebugLoggingNamesEveryEntry) {
   add_site("site1", "jail = 1\n");
-  std::filesystem::create_directories(std::string(kSites) + "/other");
+  std::filesystem::create_directories(std::string(sites_dir) + "/other");
   debug_logging = 1;
   unsigned char bitmap[site_bitmap_size] = {};
   build_site_bitmap(bitmap, sizeof bitmap, &server_);
@@ -362,9 +251,9 @@ TEST_F(SiteTreeTest, UnreadableSitesDirectoryIsLoggedOnce) {
   } cases[] = {{false, "brisel: opendir: No such file or directory"},
                {true, "brisel: opendir: Not a directory"}};
   for (const auto &c : cases) {
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
-    if (c.as_file) write_file(kSites, "jail = 1\n");
+    if (c.as_file) write_file(sites_dir, "jail = 1\n");
     unsigned char bitmap[site_bitmap_size] = {};
     build_site_bitmap(bitmap, sizeof bitmap, &server_);
     EXPECT_EQ(log_texts(), std::vector<std::string>{c.message});
@@ -389,16 +278,16 @@ TEST_F(SiteTreeTest, SettingsFileThatCannotBeOpenedIsLoggedAndSkipped) {
   build_site_bitmap(bitmap, sizeof bitmap, &server_);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(bitmap[0], 0x00);
-  EXPECT_EQ(log_texts(), std::vector<std::string>{"brisel: failed to open " +
-                                                  std::string(kSites) +
-                                                  "/site5/info/current/apache: Too many open files"});
+  EXPECT_EQ(log_texts(),
+            std::vector<std::string>{"brisel: failed to open " + std::string(sites_dir) +
+                                     "/site5/info/current/apache: Too many open files"});
 }
 
 // A settings file that is no regular file is passed over with a line, and never blocks the build:
 // the sites before and after it are still read. A link to a regular file is read as before.
 TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
-  const std::string settings = std::string(kSites) + "/site2/info/current/apache";
-  const std::string target = std::string(kSites) + "/target";
+  const std::string settings = std::string(sites_dir) + "/site2/info/current/apache";
+  const std::string target = std::string(sites_dir) + "/target";
   const std::string passed_over = "brisel: cannot read " + settings + ": not a regular file";
   const struct {
     const char *kind;
@@ -406,34 +295,40 @@ TEST_F(SiteTreeTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
     unsigned char byte0;
     std::vector<std::string> texts;
   } cases[] = {
-      {"FIFO", [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0600); },
-       0x0a, {passed_over}},
+      {"FIFO",
+       [](const std::string &path, const std::string &) { mkfifo(path.c_str(), 0600); },
+       0x0a,
+       {passed_over}},
       {"link to /dev/zero",
        [](const std::string &path, const std::string &) {
          std::filesystem::create_symlink("/dev/zero", path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"link to a directory",
        [](const std::string &path, const std::string &to) {
          std::filesystem::create_directories(to);
          std::filesystem::create_symlink(to, path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"directory",
        [](const std::string &path, const std::string &) {
          std::filesystem::create_directories(path);
        },
-       0x0a, {passed_over}},
+       0x0a,
+       {passed_over}},
       {"link to a regular file",
        [](const std::string &path, const std::string &to) {
          write_file(to, "jail = 1\n");
          std::filesystem::create_symlink(to, path);
        },
-       0x0e, {}},
+       0x0e,
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.kind);
-    std::filesystem::remove_all(kSites);
+    std::filesystem::remove_all(sites_dir);
     standin::clear_logs();
     add_site("site1", "jail = 1\n");
     add_site("site3", "jail = 1\n");
@@ -457,13 +352,13 @@ class LinkedSiteTest : public SiteTreeTest {
  protected:
   void SetUp() override {
     SiteTreeTest::SetUp();
-    std::filesystem::remove_all(kOutside);
+    std::filesystem::remove_all(outside_dir);
     memcpy(saved_, site_bitmap, sizeof saved_);
     memset(site_bitmap, 0, sizeof site_bitmap);
   }
   void TearDown() override {
     memcpy(site_bitmap, saved_, sizeof saved_);
-    std::filesystem::remove_all(kOutside);
+    std::filesystem::remove_all(outside_dir);
     SiteTreeTest::TearDown();
   }
   // Sites 1, 2 and 3 under dir, each with a document root holding a .htaccess.
@@ -486,21 +381,22 @@ class LinkedSiteTest : public SiteTreeTest {
     if (fd >= 0) close(fd);
     return jailed;
   }
-  void expect_sites(const std::vector<FileCase> &cases) {
+  void expect_sites(const std::vector<file_case> &cases) {
+    find_sites_real_dir();
     build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
-    for (const FileCase &c : cases) {
+    for (const file_case &c : cases) {
       int error;
       EXPECT_EQ(opened_is_jailed(c.name, &error), c.site == 1 || c.site == 3) << c.name;
       EXPECT_EQ(error, 0) << c.name;
     }
   }
-  static constexpr const char *kOutside = BRISEL_ROOT "/srv";
+  static constexpr const char *outside_dir = BRISEL_ROOT "/srv";
   unsigned char saved_[site_bitmap_size];
 };
 
 TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(sites);
   link("site1", sites + "/dom.example");
   link("site2", sites + "/other.example");
@@ -529,8 +425,8 @@ TEST_F(LinkedSiteTest, LinksIntoASiteFromOutsideItArePoliced) {
 // The sites directory may itself be reached through a link: a real path under its real place
 // names the site too.
 TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(outside + "/virtual");
   std::filesystem::remove_all(sites);
   link(outside + "/virtual", sites);
@@ -547,29 +443,34 @@ TEST_F(LinkedSiteTest, SitesDirectoryThatIsALink) {
 // Once the file is open, what happens to the names on its path does not change its site: a
 // rename inside the site, a link swapped to lead elsewhere, the file removed.
 TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
-  const std::string sites = kSites;
-  const std::string outside = kOutside;
+  const std::string sites = sites_dir;
+  const std::string outside = outside_dir;
   add_sites(sites);
   link("site1", sites + "/dom.example");
   write_file(outside + "/free/.htaccess", "Options All\n");
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
   const std::string name = sites + "/dom.example/fst/var/www/html/.htaccess";
   const struct {
     const char *what;
     void (*change)(const std::string &sites, const std::string &outside);
   } cases[] = {
-      {"the file renamed", [](const std::string &s, const std::string &) {
+      {"the file renamed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::rename(s + "/site1/fst/var/www/html/.htaccess",
                                  s + "/site1/fst/var/www/html/.htaccess.old");
        }},
-      {"a folder on its path renamed", [](const std::string &s, const std::string &) {
+      {"a folder on its path renamed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::rename(s + "/site1/fst/var", s + "/site1/fst/var.old");
        }},
-      {"the link swapped to a file under no site", [](const std::string &s, const std::string &o) {
+      {"the link swapped to a file under no site",
+       [](const std::string &s, const std::string &o) {
          std::filesystem::remove(s + "/dom.example");
          std::filesystem::create_symlink(o + "/free", s + "/dom.example");
        }},
-      {"the file removed", [](const std::string &s, const std::string &) {
+      {"the file removed",
+       [](const std::string &s, const std::string &) {
          std::filesystem::remove(s + "/site1/fst/var/www/html/.htaccess");
        }},
   };
@@ -592,9 +493,10 @@ TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
 // path too long for the kernel to name, or a file the caller could not reach. A name under a
 // site needs no open file.
 TEST_F(LinkedSiteTest, AnOpenFileThatCannotBeNamedIsPoliced) {
-  const std::string sites = kSites;
+  const std::string sites = sites_dir;
   add_sites(sites);
   link("site2", sites + "/other.example");
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, sizeof site_bitmap, &server_);
   // Folders deep enough that their real path passes PATH_MAX, reached through a short link.
   const std::string html = sites + "/site2/fst/var/www/html";

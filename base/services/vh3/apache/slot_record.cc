@@ -9,42 +9,21 @@
 #include "httpd.h"
 
 #include "http_conf_globals.h"
+#include "keyed_hash.h"
+#include "posix_text.h"
 
 namespace {
 
 // The entry's text: the prefix, the record's address and the tag, in lower-case hex.
-constexpr char kRecordPrefix[] = "tolvi_define_slots:";
-constexpr size_t kRecordPrefixLength = sizeof kRecordPrefix - 1;
-constexpr int kAddressDigits = 2 * sizeof(uintptr_t);
-constexpr int kTagDigits = 16;
-constexpr int kRecordEntrySize = kRecordPrefixLength + kAddressDigits + 1 + kTagDigits + 1;
-constexpr int kFirstCapacity = 16;
-// Part of what the tag covers: a copy of the module with another layout of SlotRecord, loaded
+constexpr char record_prefix[] = "tolvi_define_slots:";
+constexpr size_t record_prefix_length = sizeof record_prefix - 1;
+constexpr int address_digits = 2 * sizeof(uintptr_t);
+constexpr int tag_digits = 16;
+constexpr int record_entry_size = record_prefix_length + address_digits + 1 + tag_digits + 1;
+constexpr int first_capacity = 16;
+// Part of what the tag covers: a copy of the module with another layout of slot_record, loaded
 // at a restart after an upgrade, then finds no record rather than misreading one.
-constexpr uintptr_t kRecordLayout = 1;
-
-uint64_t rotate(uint64_t x, int bits) { return x << bits | x >> (64 - bits); }
-
-void sip_rounds(uint64_t v[4], int rounds) {
-  for (int i = 0; i < rounds; ++i) {
-    v[0] += v[1];
-    v[1] = rotate(v[1], 13) ^ v[0];
-    v[0] = rotate(v[0], 32);
-    v[2] += v[3];
-    v[3] = rotate(v[3], 16) ^ v[2];
-    v[0] += v[3];
-    v[3] = rotate(v[3], 21) ^ v[0];
-    v[2] += v[1];
-    v[1] = rotate(v[1], 17) ^ v[2];
-    v[2] = rotate(v[2], 32);
-  }
-}
-
-uint64_t load_little_endian(const unsigned char *bytes, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
+constexpr uintptr_t record_layout = 1;
 
 // The process's 16 random bytes, which the kernel hands every program at its start: the same
 // for every copy of the module loaded into this process and its forks, and known to no
@@ -59,71 +38,44 @@ void process_key(unsigned char key[16]) {
 }
 
 // The text of the entry at entry that names record.
-void format_record_entry(char *text, const char *entry, const SlotRecord *record) {
+void format_record_entry(char *text, const char *entry, const slot_record *record) {
   const uintptr_t tagged[3] = {reinterpret_cast<uintptr_t>(entry),
-                               reinterpret_cast<uintptr_t>(record), kRecordLayout};
+                               reinterpret_cast<uintptr_t>(record), record_layout};
   unsigned char key[16];
   process_key(key);
-  snprintf(text, kRecordEntrySize, "%s%0*" PRIxPTR ":%016" PRIx64, kRecordPrefix, kAddressDigits,
+  snprintf(text, record_entry_size, "%s%0*" PRIxPTR ":%016" PRIx64, record_prefix, address_digits,
            tagged[1], keyed_hash(key, tagged, sizeof tagged));
 }
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The record that entry names, or null. Each character is read only once the ones before it
-// have been found to be no NUL, so nothing past the entry's end is read.
-SlotRecord *named_record(const char *entry) {
-  if (strncmp(entry, kRecordPrefix, kRecordPrefixLength) != 0) return nullptr;
+// have been found to be no NUL, so nothing past the entry's end is read. An address in upper-case
+// digits reads, but its entry then differs from the lower-case text the record is named by.
+slot_record *named_record(const char *entry) {
+  if (strncmp(entry, record_prefix, record_prefix_length) != 0) return nullptr;
   uintptr_t address = 0;
-  for (int i = 0; i < kAddressDigits; ++i) {
-    int value = hex_digit_value(entry[kRecordPrefixLength + i]);
+  for (int i = 0; i < address_digits; ++i) {
+    int value = hex_digit_value(entry[record_prefix_length + i]);
     if (value < 0) return nullptr;
     address = address << 4 | static_cast<uintptr_t>(value);
   }
-  SlotRecord *record = reinterpret_cast<SlotRecord *>(address);
-  char expected[kRecordEntrySize];
+  slot_record *record = reinterpret_cast<slot_record *>(address);
+  char expected[record_entry_size];
   format_record_entry(expected, entry, record);
   return strcmp(entry, expected) == 0 ? record : nullptr;
 }
 
 }  // namespace
 
-uint64_t keyed_hash(const unsigned char *key, const void *data, size_t size) {
-  const uint64_t k0 = load_little_endian(key, 8);
-  const uint64_t k1 = load_little_endian(key + 8, 8);
-  uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-                   k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
-  const unsigned char *bytes = static_cast<const unsigned char *>(data);
-  const size_t whole = size - size % 8;
-  for (size_t at = 0; at < whole; at += 8) {
-    const uint64_t m = load_little_endian(bytes + at, 8);
-    v[3] ^= m;
-    sip_rounds(v, 2);
-    v[0] ^= m;
-  }
-  const uint64_t last =
-      static_cast<uint64_t>(size) << 56 | load_little_endian(bytes + whole, size % 8);
-  v[3] ^= last;
-  sip_rounds(v, 2);
-  v[0] ^= last;
-  v[2] ^= 0xff;
-  sip_rounds(v, 4);
-  return v[0] ^ v[1] ^ v[2] ^ v[3];
-}
-
-SlotRecord *find_slot_record(int from) {
+slot_record *find_slot_record(int from) {
   for (int i = from; i < ap_server_config_defines->nelts; ++i) {
-    SlotRecord *record = named_record(reinterpret_cast<char **>(ap_server_config_defines->elts)[i]);
+    slot_record *record =
+        named_record(reinterpret_cast<char **>(ap_server_config_defines->elts)[i]);
     if (record) return record;
   }
   return nullptr;
 }
 
-bool holds_slot(const SlotRecord *record, const char *entry, int *next) {
+bool holds_slot(const slot_record *record, const char *entry, int *next) {
   if (!record) return false;
   for (int k = 0; k < record->count; ++k) {
     const int i = (*next + k) % record->count;
@@ -134,16 +86,16 @@ bool holds_slot(const SlotRecord *record, const char *entry, int *next) {
   return false;
 }
 
-SlotRecord *record_slot(SlotRecord *record, char *slot) {
+slot_record *record_slot(slot_record *record, char *slot) {
   pool *list_pool = ap_server_config_defines->pool;
   if (!record) {
-    record = static_cast<SlotRecord *>(ap_pcalloc(list_pool, sizeof *record));
+    record = static_cast<slot_record *>(ap_pcalloc(list_pool, sizeof *record));
   }
   if (record->count == record->capacity) {
     // The old array stays in the pool; it is given up only when the most slots ever doubles.
-    int capacity = record->capacity ? 2 * record->capacity : kFirstCapacity;
-    char **slots = static_cast<char **>(
-        ap_palloc(list_pool, capacity * static_cast<int>(sizeof *slots)));
+    int capacity = record->capacity ? 2 * record->capacity : first_capacity;
+    char **slots =
+        static_cast<char **>(ap_palloc(list_pool, capacity * static_cast<int>(sizeof *slots)));
     if (record->count) memcpy(slots, record->slots, record->count * sizeof *slots);
     record->slots = slots;
     record->capacity = capacity;
@@ -152,9 +104,9 @@ SlotRecord *record_slot(SlotRecord *record, char *slot) {
   return record;
 }
 
-void list_slot_record(SlotRecord *record) {
+void list_slot_record(slot_record *record) {
   if (!record || record->entry) return;
-  char *entry = static_cast<char *>(ap_palloc(ap_server_config_defines->pool, kRecordEntrySize));
+  char *entry = static_cast<char *>(ap_palloc(ap_server_config_defines->pool, record_entry_size));
   format_record_entry(entry, entry, record);
   *static_cast<char **>(ap_push_array(ap_server_config_defines)) = entry;
   record->entry = entry;

@@ -1,4 +1,4 @@
-// Tests of the record of the module's own slots: its keyed hash, and which entries name it.
+// Tests of the record of the module's own slots: which entries name it.
 #include "slot_record.h"
 
 #include <ctype.h>
@@ -13,27 +13,6 @@
 #include "standin.h"
 
 namespace {
-
-struct HashCase {
-  size_t size;
-  uint64_t hash;
-};
-
-// The published test vectors: key 00 01 ... 0f, message 00 01 ... of the given size.
-const HashCase kHashCases[] = {
-    {0, 0x726fdb47dd0e0e31ULL},
-    {7, 0xab0200f58b01d137ULL},
-    {8, 0x93f5f5799a932462ULL},
-    {15, 0xa129ca6149be45e5ULL},
-};
-
-TEST(KeyedHashTest, GivesTheSipHashTestVectors) {
-  unsigned char key[16], message[16];
-  for (unsigned char i = 0; i < 16; ++i) key[i] = message[i] = i;
-  for (const HashCase &c : kHashCases) {
-    EXPECT_EQ(keyed_hash(key, message, c.size), c.hash) << c.size;
-  }
-}
 
 // "tolvi_define_slots:", eight and then sixteen lower-case hex digits, parted by a colon.
 bool is_record_form(const std::string &text) {
@@ -52,7 +31,7 @@ bool is_record_form(const std::string &text) {
 char *entry(int i) { return reinterpret_cast<char **>(ap_server_config_defines->elts)[i]; }
 
 // A record of one slot, named in a list of its own; gives the naming entry's text.
-std::string make_named_record(SlotRecord **record) {
+std::string make_named_record(slot_record **record) {
   standin::reset_defines();
   ap_add_config_define("FOO");
   *record = record_slot(nullptr, entry(0));
@@ -61,7 +40,7 @@ std::string make_named_record(SlotRecord **record) {
 }
 
 TEST(SlotRecordTest, IsFoundThroughItsEntryAndHoldsItsSlots) {
-  SlotRecord *record;
+  slot_record *record;
   std::string text = make_named_record(&record);
   EXPECT_TRUE(is_record_form(text)) << text;
   EXPECT_EQ(find_slot_record(0), record);
@@ -76,7 +55,7 @@ TEST(SlotRecordTest, IsFoundThroughItsEntryAndHoldsItsSlots) {
 
 TEST(SlotRecordTest, GrowsAndFindsSlotsOutOfOrder) {
   standin::reset_defines();
-  SlotRecord *record = nullptr;
+  slot_record *record = nullptr;
   for (int i = 0; i < 100; ++i) {
     ap_add_config_define("x");
     record = record_slot(record, entry(i));
@@ -89,22 +68,31 @@ TEST(SlotRecordTest, GrowsAndFindsSlotsOutOfOrder) {
   EXPECT_FALSE(holds_slot(record, entry(100), &next));
 }
 
-struct ForgedCase {
+struct forged_case {
   const char *name;
   std::string (*forge)(const std::string &genuine);
 };
 
 // Texts that another party may define: none names a record, whatever its address says.
-const ForgedCase kForgedCases[] = {
+const forged_case forged_cases[] = {
     {"copy_in_another_entry", [](const std::string &t) { return t; }},
-    {"other_tag", [](const std::string &t) {
+    {"other_tag",
+     [](const std::string &t) {
        std::string f = t;
        f.back() = f.back() == '0' ? '1' : '0';
        return f;
      }},
-    {"upper_case", [](const std::string &t) {
+    {"upper_case",
+     [](const std::string &t) {
        std::string f = t;
        for (size_t i = f.size() - 16; i < f.size(); ++i) f[i] = static_cast<char>(toupper(f[i]));
+       return f == t ? f + "0" : f;
+     }},
+    {"upper_case_address",
+     [](const std::string &t) {
+       std::string f = t;
+       const size_t address = sizeof "tolvi_define_slots:" - 1;
+       for (size_t i = address; i < address + 8; ++i) f[i] = static_cast<char>(toupper(f[i]));
        return f == t ? f + "0" : f;
      }},
     {"cut_after_the_address", [](const std::string &t) { return t.substr(0, t.size() - 17); }},
@@ -113,17 +101,17 @@ const ForgedCase kForgedCases[] = {
     {"one_more_character", [](const std::string &t) { return t + "0"; }},
 };
 
-class ForgedRecordTest : public testing::TestWithParam<ForgedCase> {};
+class ForgedRecordTest : public testing::TestWithParam<forged_case> {};
 
 TEST_P(ForgedRecordTest, NamesNoRecord) {
-  SlotRecord *record;
+  slot_record *record;
   std::string forged = GetParam().forge(make_named_record(&record));
   standin::reset_defines();
   ap_add_config_define(forged.c_str());
   EXPECT_EQ(find_slot_record(0), nullptr) << forged;
 }
 
-INSTANTIATE_TEST_SUITE_P(SlotRecord, ForgedRecordTest, testing::ValuesIn(kForgedCases),
+INSTANTIATE_TEST_SUITE_P(SlotRecord, ForgedRecordTest, testing::ValuesIn(forged_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

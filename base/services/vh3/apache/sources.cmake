@@ -4,6 +4,8 @@ set(BRISEL_SOURCES
   catch_all.cc
   defines.cc
   directive_words.cc
+  directory_table.cc
+  keyed_hash.cc
   lister.cc
   open_file_site.cc
   options.cc

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "brisel.h"
 #include "fixture.h"
+#include "module_state.h"
 #include "standin.h"
 
 namespace brisel_test {
@@ -27,16 +27,16 @@ inline int error_log_count(const std::string &text) {
 }
 
 // A stand-in host whose every cycle adds the module as if it were linked in.
-class ModuleHost {
+class module_host {
  public:
-  ModuleHost() : dir_(scratch_dir()) {
+  module_host() : dir_(scratch_dir()) {
     standin::clear_prelinked_modules();
     standin::add_prelinked_module(&brisel_module);
     standin::set_error_log_stream(nullptr);
     standin::set_system_log_stream(nullptr);
     standin::clear_logs();
   }
-  ~ModuleHost() {
+  ~module_host() {
     host_.stop();
     standin::clear_prelinked_modules();
     std::filesystem::remove_all(dir_);

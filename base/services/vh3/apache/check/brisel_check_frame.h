@@ -20,7 +20,7 @@ file_judgement judge_file(const char *name, int fd);
 // What the module hands back for line, the line_number'th read of a file named name and judged
 // so: null when the host keeps the line as read, else the line that replaces it, an empty one
 // dropping it. The result lives until the next call.
-const char *rewritten_line(const char *name, const file_judgement &judgement,
-                           unsigned line_number, const char *line);
+const char *rewritten_line(const char *name, const file_judgement &judgement, unsigned line_number,
+                           const char *line);
 
 #endif

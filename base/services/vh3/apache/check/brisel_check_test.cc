@@ -12,12 +12,12 @@
 
 namespace {
 
-const std::string kRoot = BRISEL_CHECK_ROOT;
-const std::string kSites = kRoot + "/home/virtual";
-const std::string kJailedDir = kSites + "/site1/fst/html";
-const std::string kFreeDir = kSites + "/site2/fst/html";
+const std::string check_root = BRISEL_CHECK_ROOT;
+const std::string sites_dir = check_root + "/home/virtual";
+const std::string jailed_dir = sites_dir + "/site1/fst/html";
+const std::string free_dir = sites_dir + "/site2/fst/html";
 
-const char kMixed[] =
+const char mixed_config[] =
     "Options All +Indexes\n"
     "Options FollowSymLinks\n"
     "AddType perl-script .pl\n"
@@ -27,7 +27,7 @@ const char kMixed[] =
     "  FollowSymLinks\n"
     "DirectoryIndex index.html\n";
 
-const char kUsage[] =
+const char usage_text[] =
     "usage: brisel-check file ...\n"
     "       brisel-check -n name [file]\n";
 
@@ -41,7 +41,7 @@ struct Result {
 // under the command runner when one is given.
 Result run_check(const std::string &arguments, const std::string &dir = "",
                  const std::string &runner = "") {
-  const std::string err_path = kRoot + "/stderr";
+  const std::string err_path = check_root + "/stderr";
   const std::string command = (dir.empty() ? "" : "cd " + dir + " && ") + runner + " " +
                               BRISEL_CHECK " " + arguments + " 2>" + err_path;
   Result result;
@@ -60,7 +60,7 @@ Result run_check(const std::string &arguments, const std::string &dir = "",
 
 std::string expanded(std::string text) {
   for (size_t at = text.find("{root}"); at != std::string::npos; at = text.find("{root}", at)) {
-    text.replace(at, 6, kRoot);
+    text.replace(at, 6, check_root);
   }
   return text;
 }
@@ -71,22 +71,22 @@ std::string expanded(std::string text) {
 class BriselCheck : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::filesystem::remove_all(kRoot);
-    fixture::write_file(kSites + "/site1/info/current/apache", "jail = 1\n");
-    fixture::write_file(kSites + "/site2/info/current/apache", "jail = 0\n");
-    for (const std::string &dir : {kJailedDir, kFreeDir}) {
-      fixture::write_file(dir + "/.htaccess", kMixed);
+    std::filesystem::remove_all(check_root);
+    fixture::write_file(sites_dir + "/site1/info/current/apache", "jail = 1\n");
+    fixture::write_file(sites_dir + "/site2/info/current/apache", "jail = 0\n");
+    for (const std::string &dir : {jailed_dir, free_dir}) {
+      fixture::write_file(dir + "/.htaccess", mixed_config);
       fixture::write_file(dir + "/kept/.htaccess", "DirectoryIndex index.html\n");
       fixture::write_file(dir + "/small/.htaccess", "Options FollowSymLinks\n");
     }
-    std::filesystem::create_symlink("site1", kSites + "/dom1.example");
-    std::filesystem::create_symlink(kFreeDir, kRoot + "/docroot");
-    fixture::write_file(kRoot + "/outside/.htaccess", "Options All\n");
-    fixture::write_file(kRoot + "/input", "Options All\n");
+    std::filesystem::create_symlink("site1", sites_dir + "/dom1.example");
+    std::filesystem::create_symlink(free_dir, check_root + "/docroot");
+    fixture::write_file(check_root + "/outside/.htaccess", "Options All\n");
+    fixture::write_file(check_root + "/input", "Options All\n");
   }
 };
 
-struct CheckCase {
+struct check_case {
   const char *name;
   const char *arguments;  // {root} for the fixture root
   const char *out;
@@ -95,19 +95,19 @@ struct CheckCase {
   const char *dir = "";  // where it runs, when not here
 };
 
-void PrintTo(const CheckCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const check_case &c, std::ostream *out) { *out << c.name; }
 
-class BriselCheckCases : public BriselCheck, public testing::WithParamInterface<CheckCase> {};
+class BriselCheckCases : public BriselCheck, public testing::WithParamInterface<check_case> {};
 
 TEST_P(BriselCheckCases, ReportsEachLineWithItsExitStatus) {
-  const CheckCase &c = GetParam();
+  const check_case &c = GetParam();
   const Result result = run_check(expanded(c.arguments), expanded(c.dir));
   EXPECT_EQ(result.out, expanded(c.out));
   EXPECT_EQ(result.err, expanded(c.err));
   EXPECT_EQ(result.status, c.status);
 }
 
-const char kMixedPoliced[] =
+const char mixed_policed[] =
     "1\trebuilt\tOptions All +Indexes\n"
     "\tto\tOptions ExecCGI Includes Indexes SymLinksIfOwnerMatch +Indexes\n"
     "2\tdropped\tOptions FollowSymLinks\n"
@@ -118,7 +118,7 @@ const char kMixedPoliced[] =
     "\tto\tOptions  Indexes\n"
     "8\tkept\tDirectoryIndex index.html\n";
 
-const char kMixedKept[] =
+const char mixed_kept[] =
     "1\tkept\tOptions All +Indexes\n"
     "2\tkept\tOptions FollowSymLinks\n"
     "3\tkept\tAddType perl-script .pl\n"
@@ -130,19 +130,18 @@ const char kMixedKept[] =
 #define SITE1 "{root}/home/virtual/site1/fst/html"
 #define SITE2 "{root}/home/virtual/site2/fst/html"
 
-const std::string kJailedMixed = std::string(SITE1 "/.htaccess: site 1, jailed\n") + kMixedPoliced;
-const std::string kFreeMixed = std::string(SITE2 "/.htaccess: site 2, not jailed\n") + kMixedKept;
-const std::string kTwoFiles = kFreeMixed + kJailedMixed;
+const std::string jailed_mixed = std::string(SITE1 "/.htaccess: site 1, jailed\n") + mixed_policed;
+const std::string free_mixed = std::string(SITE2 "/.htaccess: site 2, not jailed\n") + mixed_kept;
+const std::string two_files = free_mixed + jailed_mixed;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BriselCheckCases,
-    testing::ValuesIn(std::vector<CheckCase>{
-        {"JailedSitesLinesRebuiltDroppedOrKept", SITE1 "/.htaccess", kJailedMixed.c_str(), "",
-         1},
-        {"FreeSitesLinesAllKept", SITE2 "/.htaccess", kFreeMixed.c_str(), "", 0},
+    testing::ValuesIn(std::vector<check_case>{
+        {"JailedSitesLinesRebuiltDroppedOrKept", SITE1 "/.htaccess", jailed_mixed.c_str(), "", 1},
+        {"FreeSitesLinesAllKept", SITE2 "/.htaccess", free_mixed.c_str(), "", 0},
         {"JailedSiteWithNothingToChange", SITE1 "/kept/.htaccess",
          SITE1 "/kept/.htaccess: site 1, jailed\n1\tkept\tDirectoryIndex index.html\n", "", 0},
-        {"SeveralFiles", SITE2 "/.htaccess " SITE1 "/.htaccess", kTwoFiles.c_str(), "", 1},
+        {"SeveralFiles", SITE2 "/.htaccess " SITE1 "/.htaccess", two_files.c_str(), "", 1},
         {"UnderNoSite", "{root}/outside/.htaccess",
          "{root}/outside/.htaccess: under no site\n1\tkept\tOptions All\n", "", 0},
         {"DomainLinkToAJailedSiteJudgedByTheFileOpened",
@@ -155,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
          "1\tkept\tOptions FollowSymLinks\n",
          "", 0},
         {"RelativeNameFromTheWorkingDirectory", "site1/fst/html/small/.htaccess",
-         "site1/fst/html/small/.htaccess: site 1, jailed\n1\tdropped\tOptions FollowSymLinks\n",
-         "", 1, "{root}/home/virtual"},
+         "site1/fst/html/small/.htaccess: site 1, jailed\n1\tdropped\tOptions FollowSymLinks\n", "",
+         1, "{root}/home/virtual"},
         {"StandardInputJudgedByName", "-n " SITE1 "/new/.htaccess <{root}/input",
          SITE1 "/new/.htaccess: site 1, jailed\n1\trebuilt\tOptions All\n"
                "\tto\tOptions ExecCGI Includes Indexes SymLinksIfOwnerMatch\n",
@@ -177,22 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
          "brisel-check: {root}/missing: No such file or directory\n", 2},
         {"StandardOutputFull", SITE1 "/small/.htaccess >/dev/full", "",
          "brisel-check: standard output: No space left on device\n", 2},
-        {"NoFile", "", "", kUsage, 2},
-        {"UnknownOption", "-q " SITE1 "/.htaccess", "", kUsage, 2},
-        {"NameWithoutItsArgument", "-n", "", kUsage, 2},
-        {"TwoFilesWithAName", "-n " SITE1 "/.htaccess {root}/input {root}/input", "", kUsage, 2},
+        {"NoFile", "", "", usage_text, 2},
+        {"UnknownOption", "-q " SITE1 "/.htaccess", "", usage_text, 2},
+        {"NameWithoutItsArgument", "-n", "", usage_text, 2},
+        {"TwoFilesWithAName", "-n " SITE1 "/.htaccess {root}/input {root}/input", "", usage_text,
+         2},
     }),
-    [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<check_case> &info) { return std::string(info.param.name); });
 
 // As a user who cannot read a site's settings file, the site looks free; the tool says that its
 // answer may not be the server's, which reads the file as root.
 TEST_F(BriselCheck, UnreadableSettingsFileIsTrouble) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as nobody";
-  const std::string settings = kSites + "/site3/info/current/apache";
+  const std::string settings = sites_dir + "/site3/info/current/apache";
   fixture::write_file(settings, "jail = 1\n");
   ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
-  fixture::write_file(kSites + "/site3/fst/.htaccess", "Options All\n");
-  const std::string file = kSites + "/site3/fst/.htaccess";
+  fixture::write_file(sites_dir + "/site3/fst/.htaccess", "Options All\n");
+  const std::string file = sites_dir + "/site3/fst/.htaccess";
   const Result result =
       run_check(file, "", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
   EXPECT_EQ(result.out, file + ": site 3, not jailed\n1\tkept\tOptions All\n");
@@ -201,7 +201,7 @@ TEST_F(BriselCheck, UnreadableSettingsFileIsTrouble) {
   EXPECT_EQ(result.status, 2);
   // As root the same file is a jailed site's.
   EXPECT_EQ(run_check(file).status, 1);
-  std::filesystem::remove_all(kSites + "/site3");
+  std::filesystem::remove_all(sites_dir + "/site3");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "brisel.h"
+#include "module_state.h"
 #include "open_file_site.h"
 #include "patterns.h"
 #include "rewrite.h"
@@ -62,9 +62,7 @@ char *ap_pstrndup(pool *p, const char *s, int n) {
   return copy;
 }
 
-char *ap_pstrdup(pool *p, const char *s) {
-  return ap_pstrndup(p, s, static_cast<int>(strlen(s)));
-}
+char *ap_pstrdup(pool *p, const char *s) { return ap_pstrndup(p, s, static_cast<int>(strlen(s))); }
 
 // The module's error log lines, one a line on standard error.
 void ap_log_error(const char *, int, int, const server_rec *, const char *format, ...) {
@@ -85,6 +83,7 @@ bool config_file_is_jailed(const cmd_parms *parms) {
 
 void start_line_logic() {
   compile_pattern_set(nullptr);
+  find_sites_real_dir();
   build_site_bitmap(site_bitmap, site_bitmap_size, nullptr);
   module_enabled = 1;
 }
@@ -98,8 +97,8 @@ file_judgement judge_file(const char *name, int fd) {
   return judgement;
 }
 
-const char *rewritten_line(const char *name, const file_judgement &judgement,
-                           unsigned line_number, const char *line) {
+const char *rewritten_line(const char *name, const file_judgement &judgement, unsigned line_number,
+                           const char *line) {
   free_line_pool();
   configfile_t file{};
   file.name = name;

@@ -18,9 +18,10 @@ enum check_status { unchanged = 0, changed = 1, trouble = 2 };
 check_status worse(check_status a, check_status b) { return a > b ? a : b; }
 
 void usage() {
-  fputs("usage: brisel-check file ...\n"
-        "       brisel-check -n name [file]\n",
-        stderr);
+  fputs(
+      "usage: brisel-check file ...\n"
+      "       brisel-check -n name [file]\n",
+      stderr);
 }
 
 check_status complain(const char *what, int error) {
@@ -39,9 +40,10 @@ bool host_name(const char *name, char (&out)[PATH_MAX]) {
 
 void print_judgement(const char *shown, const file_judgement &judgement) {
   if (judgement.error != 0) {
-    printf("%s: cannot tell which site it is under (%s): its lines are policed as a jailed "
-           "site's\n",
-           shown, strerror(judgement.error));
+    printf(
+        "%s: cannot tell which site it is under (%s): its lines are policed as a jailed "
+        "site's\n",
+        shown, strerror(judgement.error));
   } else if (judgement.site == no_site) {
     printf("%s: under no site\n", shown);
   } else {

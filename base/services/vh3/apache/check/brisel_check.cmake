@@ -21,16 +21,20 @@ endfunction()
 brisel_check_program(brisel-check brisel_objects)
 brisel_check_program(brisel_check_demo brisel_demo_objects)
 
+# The tool's folder; its targets are made in the module's build folder, where the install finds them.
+set(check_dir ${CMAKE_CURRENT_LIST_DIR})
+
 # The man page is installed compressed, as man-db reads it.
 add_custom_command(OUTPUT brisel-check.1.gz
-  COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/brisel-check.1 > brisel-check.1.gz
-  DEPENDS brisel-check.1)
+  COMMAND gzip -9nc ${check_dir}/brisel-check.1 > brisel-check.1.gz
+  DEPENDS ${check_dir}/brisel-check.1)
 add_custom_target(brisel_check_man ALL DEPENDS brisel-check.1.gz)
 # The module's deliverable ships the dry run: a build of the module makes both, so that its
 # install finds them.
 add_dependencies(brisel brisel-check brisel_check_man)
 
-add_executable(brisel_check_unit_tests config_lines_test.cc config_lines.cc)
+add_executable(brisel_check_unit_tests ${check_dir}/config_lines_test.cc ${check_dir}/config_lines.cc)
+target_include_directories(brisel_check_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brisel_check_unit_tests PRIVATE GTest::gtest_main)
 add_test(NAME brisel_check_unit_tests COMMAND brisel_check_unit_tests)
 
@@ -38,7 +42,7 @@ add_test(NAME brisel_check_unit_tests COMMAND brisel_check_unit_tests)
 set(BRISEL_CHECK_ROOT ${PROJECT_BINARY_DIR}/fixture/check)
 brisel_objects(brisel_check_test_objects ${BRISEL_CHECK_ROOT} ${BRISEL_TOOL_TIMEOUT_SECONDS})
 brisel_check_program(brisel_check_test_program brisel_check_test_objects)
-add_executable(brisel_check_e2e_test brisel_check_test.cc)
+add_executable(brisel_check_e2e_test ${check_dir}/brisel_check_test.cc)
 target_compile_definitions(brisel_check_e2e_test PRIVATE
   BRISEL_CHECK="$<TARGET_FILE:brisel_check_test_program>" BRISEL_CHECK_ROOT="${BRISEL_CHECK_ROOT}")
 target_include_directories(brisel_check_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)

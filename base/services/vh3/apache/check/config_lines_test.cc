@@ -9,13 +9,13 @@
 
 namespace {
 
-struct LinesCase {
+struct lines_case {
   const char *name;
   std::string content;
   std::vector<std::string> lines;  // "NUMBER:TEXT", as handed over
 };
 
-void PrintTo(const LinesCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const lines_case &c, std::ostream *out) { *out << c.name; }
 
 std::vector<std::string> read_all_lines(const std::string &content) {
   std::vector<std::string> lines;
@@ -31,17 +31,17 @@ std::vector<std::string> read_all_lines(const std::string &content) {
   return lines;
 }
 
-class ConfigLines : public testing::TestWithParam<LinesCase> {};
+class ConfigLines : public testing::TestWithParam<lines_case> {};
 
 TEST_P(ConfigLines, AreHandedOverAsTheHostReadsThem) {
   EXPECT_EQ(read_all_lines(GetParam().content), GetParam().lines);
 }
 
-const std::string kLong(8191, 'x');
+const std::string long_line(8191, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigLines,
-    testing::ValuesIn(std::vector<LinesCase>{
+    testing::ValuesIn(std::vector<lines_case>{
         {"Empty", "", {}},
         {"Plain", "Options All\nDirectoryIndex a\n", {"1:Options All", "2:DirectoryIndex a"}},
         {"NoFinalNewline", "Options All", {"1:Options All"}},
@@ -51,19 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
         {"Continuation", "Options \\\nAll\nX\n", {"2:Options All", "3:X"}},
         {"ContinuationAfterCarriageReturn", "Options \\\r\n  All\r\n", {"2:Options   All"}},
         {"ContinuationsInARow", "a\\\nb\\\nc\n", {"3:abc"}},
-        {"EscapedBackslashJoinsNothing", "# note \\\\\nOptions All\n",
+        {"EscapedBackslashJoinsNothing",
+         "# note \\\\\nOptions All\n",
          {"1:# note \\", "2:Options All"}},
         {"ContinuedCommentTakesTheNextLine", "# note \\\nOptions All\n", {"2:# note Options All"}},
         {"BackslashNotAtTheEnd", "a\\ b\n", {"1:a\\ b"}},
         {"JoinedLastLineIsNeverHandedOver", "Options Indexes\n# x \\\n", {"1:Options Indexes"}},
-        {"NulByteEndsTheText", std::string("Options All\0junk\nX\n", 19),
-         {"1:Options All", "2:X"}},
-        {"LongLineGoesOnAsTheNextLine", "#" + kLong + "Options All\n",
-         {"1:#" + kLong.substr(1), "2:xOptions All"}},
-        {"NewlineAfterAFullLineIsALineOfItsOwn", kLong + "\n", {"1:" + kLong, "2:"}},
-        {"JoinedLineCutAtTheLimit", kLong.substr(0, 8000) + "\\\n" + kLong.substr(0, 300) + "\n",
-         {"2:" + kLong.substr(0, 8191), "3:" + kLong.substr(0, 109)}},
+        {"NulByteEndsTheText", std::string("Options All\0junk\nX\n", 19), {"1:Options All", "2:X"}},
+        {"LongLineGoesOnAsTheNextLine",
+         "#" + long_line + "Options All\n",
+         {"1:#" + long_line.substr(1), "2:xOptions All"}},
+        {"NewlineAfterAFullLineIsALineOfItsOwn", long_line + "\n", {"1:" + long_line, "2:"}},
+        {"JoinedLineCutAtTheLimit",
+         long_line.substr(0, 8000) + "\\\n" + long_line.substr(0, 300) + "\n",
+         {"2:" + long_line.substr(0, 8191), "3:" + long_line.substr(0, 109)}},
     }),
-    [](const testing::TestParamInfo<LinesCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<lines_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,6 @@
-// State the parts of the brisel module share: flags, the server configuration record, the logs.
-#ifndef BRISEL_BRISEL_H
-#define BRISEL_BRISEL_H
-
-#include <pcre.h>
+// State every part of the brisel module reads: flags, the server configuration record, the logs.
+#ifndef BRISEL_MODULE_STATE_H
+#define BRISEL_MODULE_STATE_H
 
 // The host's other headers need httpd.h before them.
 #include "httpd.h"
@@ -27,18 +25,6 @@ extern int debug_logging;
 // The server init received: the module's error log lines go to its log.
 extern server_rec *log_server;
 
-// One bit per site number 0 to 8191, set when the site is jailed; built at init, never cleared.
-constexpr int site_bitmap_size = 1024;
-extern unsigned char site_bitmap[site_bitmap_size];
-
-// The pattern set: compiled at init, released at remove_module; a null handle never matches.
-extern pcre *Options_re;
-extern pcre *AddType_re;
-extern pcre *AddHandler_re;
-extern pcre *SetHandler_re;
-extern pcre *ForceType_re;
-extern pcre *Perl_re;
-
 // The module's source file as the build records it: the record's name, and the file of every error
 // log line (the host shortens the record's name when it adds the module; the log keeps it whole).
 extern const char brisel_source_file[];
@@ -48,7 +34,8 @@ extern const char brisel_source_file[];
 
 inline brisel_server_config *brisel_config_of(const server_rec *s) {
   if (!s || !s->module_config || brisel_module.module_index < 0) return nullptr;
-  return static_cast<brisel_server_config *>(ap_get_module_config(s->module_config, &brisel_module));
+  return static_cast<brisel_server_config *>(
+      ap_get_module_config(s->module_config, &brisel_module));
 }
 
 #endif
