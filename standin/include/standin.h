@@ -1,4 +1,4 @@
-// Internals of the stand-in host shared by its driver, its request path and the tests.
+// Internals of the stand-in host, for the tests that run modules in their own process.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 

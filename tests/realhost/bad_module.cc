@@ -5,7 +5,7 @@
 
 extern "C" {
 __attribute__((visibility("default"))) module bad_module = {
-    BAD_VERSION, 0, -1, "tests/modules/bad_module.cc", nullptr, nullptr, BAD_MAGIC,
+    BAD_VERSION, 0, -1, "tests/realhost/bad_module.cc", nullptr, nullptr, BAD_MAGIC,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
