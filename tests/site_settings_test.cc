@@ -2,7 +2,6 @@
 // no regular file is passed over at each cycle's start in the host's own process, and the sites
 // around it are still read.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -39,18 +38,10 @@ class SiteSettingsTest : public testing::Test {
 };
 
 TEST_F(SiteSettingsTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
-  const struct {
-    const char *kind;
-    void (*make)(const std::string &path);
-  } cases[] = {
-      {"FIFO", [](const std::string &path) { mkfifo(path.c_str(), 0600); }},
-      {"link to /dev/zero",
-       [](const std::string &path) { std::filesystem::create_symlink("/dev/zero", path); }},
-  };
   const std::string conf = dir_ + "/httpd.conf";
   fixture::write_file(conf, std::string("LoadModule brisel_module ") + BRISEL_E2E_SO + "\n");
   const std::string passed_over = "brisel: cannot read " + kSettings + ": not a regular file";
-  for (const auto &c : cases) {
+  for (const fixture::NotRegularFile &c : fixture::not_regular_files) {
     std::filesystem::remove_all(kSites + "/site2");
     std::filesystem::create_directories(kSites + "/site2/info/current");
     c.make(kSettings);

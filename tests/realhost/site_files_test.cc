@@ -1,7 +1,6 @@
 // A jailed site's files in the real host under names other than the plain one, and a settings
 // file that is no regular file, which never holds up the start.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -49,15 +48,7 @@ TEST_F(SiteFilesTest, SiteFileReachedUnderAnotherNameIsPoliced) {
 
 // Each of the start's two cycles logs one line for it and goes on; site 362 is still jailed.
 TEST_F(SiteFilesTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
-  const struct {
-    const char *kind;
-    void (*make)(const std::string &path);
-  } cases[] = {
-      {"FIFO", [](const std::string &path) { mkfifo(path.c_str(), 0600); }},
-      {"link to /dev/zero",
-       [](const std::string &path) { std::filesystem::create_symlink("/dev/zero", path); }},
-  };
-  for (const auto &c : cases) {
+  for (const fixture::NotRegularFile &c : fixture::not_regular_files) {
     std::filesystem::remove_all(kSites + "/site363");
     std::filesystem::create_directories(kSites + "/site363/info/current");
     c.make(kSettings);
