@@ -38,7 +38,8 @@ inline void write_lister(const std::string &root, const std::string &output, int
              "[ \"$1\" = -q ] || exit 64\n"
              "echo 'standard error is not read' >&2\n"
              "cat \"$0.out\"\n"
-             "exit " + std::to_string(code) + "\n");
+             "exit " +
+                 std::to_string(code) + "\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   write_file(path + ".out", output);
 }

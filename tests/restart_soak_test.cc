@@ -63,7 +63,8 @@ class RestartSoak : public testing::Test {
   void SetUp() override {
     dir_ = fixture::scratch_dir();
     std::string domains;
-    for (int i = 0; i < kDomains; ++i) domains += "-DSSL.site" + std::to_string(i) + ".example.com\n";
+    for (int i = 0; i < kDomains; ++i)
+      domains += "-DSSL.site" + std::to_string(i) + ".example.com\n";
     fixture::write_lister(BRISEL_E2E_ROOT, domains);
     // One jailed site, so that every init builds a bitmap from a real settings file.
     fixture::write_file(kSites + "/site12/info/current/apache", "jail = 1\n");

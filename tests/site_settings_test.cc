@@ -58,8 +58,8 @@ TEST_F(SiteSettingsTest, SettingsFileThatIsNoRegularFileIsPassedOver) {
     // Site 1, read after it, is jailed: its line is rebuilt.
     pool *p = standin::make_pool(nullptr);
     std::vector<standin::Directive> applied;
-    ASSERT_TRUE(host.read_per_dir_files(host.main_server(), kSites + "/site1/fst", p, &applied,
-                                        &error))
+    ASSERT_TRUE(
+        host.read_per_dir_files(host.main_server(), kSites + "/site1/fst", p, &applied, &error))
         << c.kind << ": " << error;
     ASSERT_EQ(applied.size(), 1u) << c.kind;
     EXPECT_EQ(applied[0].text, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch") << c.kind;

@@ -75,10 +75,11 @@ int (*dispatch_handler(const char *content_type))(request_rec *);
 // Tests start from an empty define list.
 void reset_defines();
 
-// Words of a directive line, read as the host reads them: quotes group, a backslash escapes the quote.
+// Words of a directive line, read as the host reads them: quotes group, a backslash escapes the
+// quote.
 std::vector<std::string> split_words(const std::string &line);
-// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept out.
-// The host reads them through a buffer of config_line_size bytes, so a line holds at most
+// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept
+// out. The host reads them through a buffer of config_line_size bytes, so a line holds at most
 // config_line_size - 1 characters, joined or not; the rest of a longer one is the next line.
 constexpr size_t config_line_size = 8192;
 struct SourceLine {

@@ -18,8 +18,8 @@ unsigned short default_port(const char *scheme) {
   static const struct {
     const char *scheme;
     unsigned short port;
-  } known[] = {{"http", 80},   {"ftp", 21},   {"https", 443}, {"gopher", 70},
-               {"wais", 210},  {"nntp", 119}, {"snews", 563}, {"prospero", 191}};
+  } known[] = {{"http", 80},  {"ftp", 21},   {"https", 443}, {"gopher", 70},
+               {"wais", 210}, {"nntp", 119}, {"snews", 563}, {"prospero", 191}};
   if (!scheme) return 0;
   for (const auto &k : known) {
     if (strcasecmp(scheme, k.scheme) == 0) return k.port;

@@ -44,7 +44,8 @@ const BadConfiguration kBadConfigurations[] = {
      "AdminPreview not allowed here\n"},
     {"module_added_by_its_whole_name",
      "LoadModule brisel_module {module}\nClearModuleList\n"
-     "AddModule base/services/vh3/apache/brisel.cc\n", 3,
+     "AddModule base/services/vh3/apache/brisel.cc\n",
+     3,
      "Cannot add module via name "
      "'base/services/vh3/apache/brisel.cc': not in list of loaded modules\n"},
 };
@@ -114,27 +115,34 @@ struct BadInput {
 
 const std::vector<BadInput> &cases() {
   static const std::vector<BadInput> table = {
-      {"htaccess_of_50000_options_lines", repeat("Options All +Indexes\n", 50000), "",
+      {"htaccess_of_50000_options_lines",
+       repeat("Options All +Indexes\n", 50000),
+       "",
        {{"/jailed/", 200}},
        {{"\tOptions ExecCGI Includes Indexes SymLinksIfOwnerMatch +Indexes\n", 50000}}},
       // The host reads through a buffer of 8192 bytes: a longer line reaches the module as pieces
       // of 8191 characters; the first piece of the Options line is rebuilt, the others are no
       // directive of a module's.
       {"htaccess_line_of_64_kib",
-       "Options" + repeat(" All", 16384) + "\nDirectoryIndex " + repeat(kKiB, 64) + "\n", "",
+       "Options" + repeat(" All", 16384) + "\nDirectoryIndex " + repeat(kKiB, 64) + "\n",
+       "",
        {{"/jailed/", 500}},
        {{left(1, rebuilt_alls(16384)), 1}}},
-      {"htaccess_line_of_4_mib", "Options All " + repeat(kKiB, 4096) + "\n", "",
+      {"htaccess_line_of_4_mib",
+       "Options All " + repeat(kKiB, 4096) + "\n",
+       "",
        {{"/jailed/", 500}},
        {{left(1, "Options ExecCGI Includes Indexes SymLinksIfOwnerMatch"), 1}, {"Options All", 0}}},
       // The longest line the host hands on, a run of blanks in it, is decided by the pattern.
       {"htaccess_longest_options_line",
-       "Options" + std::string(4092, ' ') + std::string(4092, 'x') + "\n", "",
+       "Options" + std::string(4092, ' ') + std::string(4092, 'x') + "\n",
+       "",
        {{"/jailed/", 500}},
        {{"pcre_exec error", 0},
         {left(1, "Options" + std::string(4092, ' ') + std::string(4092, 'x')), 1}}},
       {"htaccess_of_crlf_lines",
-       "Options Indexes \\\r\n  FollowSymLinks\r\nDirectoryIndex a\\\\\r\nOptions All\r\n", "",
+       "Options Indexes \\\r\n  FollowSymLinks\r\nDirectoryIndex a\\\\\r\nOptions All\r\n",
+       "",
        {{"/jailed/", 200}},
        // The host numbers a joined line by the last line it read.
        {{left(2, "Options  Indexes"), 1},
@@ -154,25 +162,47 @@ const std::vector<BadInput> &cases() {
         // The error log escapes the bytes it writes.
         {".htaccess: Illegal option \\xff\\xfe\n", 1}}},
       {"tool_output_of_10_mib", "", ten_mib_of_tokens(), {}, {{last_of_ten_mib(), 1}}},
-      {"tool_token_of_1_mib", "", "-DSSL." + repeat(kKiB, 1024) + "\n-DSSL.after.example\n", {},
+      {"tool_token_of_1_mib",
+       "",
+       "-DSSL." + repeat(kKiB, 1024) + "\n-DSSL.after.example\n",
+       {},
        {{"<3> brisel: skipped a domain longer than 271 characters: " + std::string(32, 'a') +
-             "...\n", 2},
+             "...\n",
+         2},
         {"0 \"tolvi_start_defines\"\n1 \"SSL.after.example\"\n2 \"tolvi_define_slots:", 1}}},
-      {"tool_output_without_newline", "", "-DSSL.one.example\t-DSSL.two.example", {},
+      {"tool_output_without_newline",
+       "",
+       "-DSSL.one.example\t-DSSL.two.example",
+       {},
        {{"0 \"tolvi_start_defines\"\n1 \"SSL.one.example\"\n2 \"SSL.two.example\"\n"
-         "3 \"tolvi_define_slots:", 1}}},
-      {"tool_output_with_nul_bytes", "",
-       std::string("-DSSL.cut\0short.example\n\0\0\n-DSSL.ok.example\n\0", 46), {},
+         "3 \"tolvi_define_slots:",
+         1}}},
+      {"tool_output_with_nul_bytes",
+       "",
+       std::string("-DSSL.cut\0short.example\n\0\0\n-DSSL.ok.example\n\0", 46),
+       {},
        {{"0 \"tolvi_start_defines\"\n1 \"SSL.ok.example\"\n2 \"tolvi_define_slots:", 1},
         {"SSL.cut", 0}}},
       {"request_path_of_8_kib", "", "", {{"/" + repeat(kKiB, 8), 414}}, {}},
       {"preview_path_of_8_kib", "", "", {{"/~admin5/" + repeat(kKiB, 7), 403}}, {}},
       {"escapes_of_8_kib", "", "", {{"/" + repeat("%41", 2700), 403}}, {}},
-      {"dot_segments_to_a_preview_path", "", "", {{"/" + repeat("../", 2700) + "admin5/", 403}}, {}},
-      {"invalid_escapes", "", "",
-       {{"/%zz", 400}, {"/%4", 400}, {"/~%6", 400}, {"/%", 400}, {"/%%41", 400}}, {}},
-      {"nul_escapes", "", "",
-       {{"/%00", 404}, {"/~admin5%00/", 404}, {"/index.html%00", 404}, {"/docs%00/../index.html", 404}},
+      {"dot_segments_to_a_preview_path",
+       "",
+       "",
+       {{"/" + repeat("../", 2700) + "admin5/", 403}},
+       {}},
+      {"invalid_escapes",
+       "",
+       "",
+       {{"/%zz", 400}, {"/%4", 400}, {"/~%6", 400}, {"/%", 400}, {"/%%41", 400}},
+       {}},
+      {"nul_escapes",
+       "",
+       "",
+       {{"/%00", 404},
+        {"/~admin5%00/", 404},
+        {"/index.html%00", 404},
+        {"/docs%00/../index.html", 404}},
        {}},
   };
   return table;
@@ -197,7 +227,9 @@ TEST_P(BadInputTest, HostKeepsServing) {
   ASSERT_TRUE(host.start("LoadModule line_recorder_after_module " REALHOST_RECORDER_AFTER "\n"
                          "RecordLines_after {dir}/records\n"
                          "LoadModule brisel_module {module}\n"
-                         "Alias /jailed " + kJailed + "\nAlias /~admin5 {dir}/htdocs\n"
+                         "Alias /jailed " +
+                         kJailed +
+                         "\nAlias /~admin5 {dir}/htdocs\n"
                          "AdminPreview Off\n"))
       << host.stderr_text();
   for (const Request &r : c.requests) {
@@ -218,6 +250,8 @@ TEST_P(BadInputTest, HostKeepsServing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BadInputTest, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<BadInput> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BadInput> &info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include "http_config.h"
 
 extern "C" {
-__attribute__((visibility("default"))) module bad_module = {
-    BAD_VERSION, 0, -1, "tests/realhost/bad_module.cc", nullptr, nullptr, BAD_MAGIC,
-    nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+__attribute__((visibility("default")))
+module bad_module = {BAD_VERSION, 0,       -1,        "tests/realhost/bad_module.cc",
+                     nullptr,     nullptr, BAD_MAGIC, nullptr,
+                     nullptr,     nullptr, nullptr,   nullptr,
+                     nullptr,     nullptr, nullptr,   nullptr,
+                     nullptr,     nullptr, nullptr,   nullptr,
+                     nullptr,     nullptr, nullptr,   nullptr,
+                     nullptr,     nullptr, nullptr,   nullptr,
+                     nullptr,     nullptr};
 }

@@ -11,12 +11,12 @@ namespace {
 // in the record, points the record at a table of its own and, when removed, back at the copy,
 // which must still be there after the module has been unloaded. /site5 reaches /admin5 through a
 // rewrite, so the directory module's redirects name /admin5 and the module's fix-up shows.
-const std::string kConf =
-    "LoadModule table_swap_module " REALHOST_TABLE_SWAP "\n"
-    "LoadModule brisel_module {module}\n"
-    "Alias /admin5 {dir}/site5\n"
-    "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
-    "AdminPreview Off\n";
+const std::string kConf = "LoadModule table_swap_module " REALHOST_TABLE_SWAP
+                          "\n"
+                          "LoadModule brisel_module {module}\n"
+                          "Alias /admin5 {dir}/site5\n"
+                          "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
+                          "AdminPreview Off\n";
 
 const char kPointedElsewhere[] =
     "brisel: mod_dir.c no longer dispatches through the module's copy of its handler table; its "

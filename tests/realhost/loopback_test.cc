@@ -36,22 +36,23 @@ std::string curl(const std::string &arguments, const std::vector<std::string> &h
 struct LoopbackCase {
   const char *arguments;  // curl's, before the URL
   const char *path;
-  int port;               // which of the host's ports
-  std::string expected;   // status line, Location and Content-Type headers
+  int port;              // which of the host's ports
+  std::string expected;  // status line, Location and Content-Type headers
 };
 
 TEST(Loopback, CurlGetsTheGuardsAnswers) {
   realhost::Host host("curl");
   host.write("site5/index.html", "site 5 preview\n");
   host.write("site5/docs/notes.txt", "notes\n");
-  ASSERT_TRUE(host.start("LoadModule brisel_module {module}\n"
-                         "Alias /~admin5 {dir}/site5\nAlias /admin5 {dir}/site5\n"
-                         "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
-                         "AdminPreview Off\n"
-                         "Listen 127.0.0.1:{port1}\nNameVirtualHost 127.0.0.1:{port1}\n"
-                         "<VirtualHost 127.0.0.1:{port1}>\nServerName open.example\n"
-                         "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
-                         "</VirtualHost>\n"))
+  ASSERT_TRUE(
+      host.start("LoadModule brisel_module {module}\n"
+                 "Alias /~admin5 {dir}/site5\nAlias /admin5 {dir}/site5\n"
+                 "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
+                 "AdminPreview Off\n"
+                 "Listen 127.0.0.1:{port1}\nNameVirtualHost 127.0.0.1:{port1}\n"
+                 "<VirtualHost 127.0.0.1:{port1}>\nServerName open.example\n"
+                 "RewriteEngine On\nRewriteRule ^/site5(.*)$ /admin5$1 [PT]\n"
+                 "</VirtualHost>\n"))
       << host.stderr_text();
   const std::string main_server = "http://localhost:" + std::to_string(host.port());
   const std::string open = "http://open.example:" + std::to_string(host.port(1));
@@ -63,7 +64,8 @@ TEST(Loopback, CurlGetsTheGuardsAnswers) {
        "HTTP/1.1 301 Moved Permanently\nLocation: " + main_server +
            "/site5/docs/\nContent-Type: text/html; charset=iso-8859-1\n"},
       {"-H 'Host: open.example'", "/~admin5/", 1, "HTTP/1.1 200 OK\nContent-Type: text/html\n"},
-      {"-0 -I -H 'Host: open.example'", "/~admin5/", 1, "HTTP/1.1 200 OK\nContent-Type: text/html\n"},
+      {"-0 -I -H 'Host: open.example'", "/~admin5/", 1,
+       "HTTP/1.1 200 OK\nContent-Type: text/html\n"},
       {"-H 'Host: open.example'", "/site5/docs", 1,
        "HTTP/1.1 301 Moved Permanently\nLocation: " + open +
            "/admin5/docs/\nContent-Type: text/html; charset=iso-8859-1\n"},

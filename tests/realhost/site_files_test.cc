@@ -19,8 +19,9 @@ class SiteFilesTest : public testing::Test {
  protected:
   void SetUp() override {
     realhost::write_file(kSite + "/info/current/apache", "jail = 1\n");
-    realhost::write_file(kSite + "/fst/.htaccess",
-                         "Options All\nAddHandler perl-script .pl\n</Perl>\nDirectoryIndex index.html\n");
+    realhost::write_file(
+        kSite + "/fst/.htaccess",
+        "Options All\nAddHandler perl-script .pl\n</Perl>\nDirectoryIndex index.html\n");
     realhost::write_file(kSite + "/fst/index.html", "site 362\n");
   }
   void TearDown() override {
@@ -34,8 +35,8 @@ class SiteFilesTest : public testing::Test {
 // otherwise than plainly (a "//" the host reads as one slash, and a "/./" in the request's path it
 // resolves); its lines are policed all the same.
 TEST_F(SiteFilesTest, SiteFileReachedUnderAnotherNameIsPoliced) {
-  ASSERT_TRUE(host_.start("LoadModule brisel_module {module}\nAlias /v " + kSites +
-                          "\nAlias /w " + kSites + "/.\n"))
+  ASSERT_TRUE(host_.start("LoadModule brisel_module {module}\nAlias /v " + kSites + "\nAlias /w " +
+                          kSites + "/.\n"))
       << host_.stderr_text();
   for (const char *target : {"/v/site362/fst/index.html", "/v//site362/fst/index.html",
                              "/w/site362/fst/index.html", "/v/./site362/fst/index.html"}) {

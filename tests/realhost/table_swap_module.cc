@@ -34,10 +34,36 @@ static void swap_remove_module(module *removed) {
 }
 
 // Every hook but init and remove_module is empty.
-__attribute__((visibility("default"))) module table_swap_module = {
-    MODULE_MAGIC_NUMBER_MAJOR, 0, -1, "tests/realhost/table_swap_module.cc", nullptr, nullptr,
-    MODULE_MAGIC_COOKIE, swap_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, swap_remove_module, nullptr, nullptr, nullptr};
+__attribute__((visibility("default")))
+module table_swap_module = {MODULE_MAGIC_NUMBER_MAJOR,
+                            0,
+                            -1,
+                            "tests/realhost/table_swap_module.cc",
+                            nullptr,
+                            nullptr,
+                            MODULE_MAGIC_COOKIE,
+                            swap_init,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            swap_remove_module,
+                            nullptr,
+                            nullptr,
+                            nullptr};
 
 }  // extern "C"
