@@ -13,20 +13,6 @@ char *copy(pool *p, const char *from, const char *to) {
   return ap_pstrndup(p, from, static_cast<int>(to - from));
 }
 
-// The well-known schemes and the ports their addresses mean when they name none; 0 for any other.
-unsigned short default_port(const char *scheme) {
-  static const struct {
-    const char *scheme;
-    unsigned short port;
-  } known[] = {{"http", 80},  {"ftp", 21},   {"https", 443}, {"gopher", 70},
-               {"wais", 210}, {"nntp", 119}, {"snews", 563}, {"prospero", 191}};
-  if (!scheme) return 0;
-  for (const auto &k : known) {
-    if (strcasecmp(scheme, k.scheme) == 0) return k.port;
-  }
-  return 0;
-}
-
 // Path, query and fragment: everything from s on. An empty path is none.
 void parse_path(pool *p, const char *s, uri_components *u) {
   const char *end = s + strcspn(s, "?#");
@@ -62,7 +48,7 @@ bool parse_hostinfo(pool *p, const char *s, const char *end, uri_components *u) 
   u->hostname = copy(p, s, colon);
   u->port_str = copy(p, colon + 1, end);
   if (!*u->port_str) {
-    u->port = default_port(u->scheme);
+    u->port = ap_default_port_for_scheme(u->scheme);
     return true;
   }
   // As the host reads it: strtol's number, kept to 16 bits, whatever its size.
@@ -79,6 +65,20 @@ bool is_kept_in_path(unsigned char c) {
 }  // namespace
 
 extern "C" {
+
+// The well-known schemes and the ports their addresses mean when they name none; 0 for any other.
+unsigned short ap_default_port_for_scheme(const char *scheme) {
+  static const struct {
+    const char *scheme;
+    unsigned short port;
+  } known[] = {{"http", 80},  {"ftp", 21},   {"https", 443}, {"gopher", 70},
+               {"wais", 210}, {"nntp", 119}, {"snews", 563}, {"prospero", 191}};
+  if (!scheme) return 0;
+  for (const auto &k : known) {
+    if (strcasecmp(scheme, k.scheme) == 0) return k.port;
+  }
+  return 0;
+}
 
 char *ap_os_escape_path(pool *p, const char *path, int partial) {
   static const char kHex[] = "0123456789abcdef";
@@ -144,7 +144,7 @@ char *ap_unparse_uri_components(pool *p, const uri_components *u, unsigned flags
         out.append("@");
       }
       if (u->hostname) out.append(u->hostname);
-      if (u->port_str && !(u->port && u->port == default_port(scheme))) {
+      if (u->port_str && !(u->port && u->port == ap_default_port_for_scheme(scheme))) {
         out.append(":").append(u->port_str);
       }
     }
