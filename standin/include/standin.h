@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The host's other headers need httpd.h before them.
@@ -25,7 +24,6 @@ pool *make_pool(pool *parent);
 void destroy_pool(pool *p);
 // Bytes handed out by ap_palloc and ap_pcalloc from p itself, for tests of what code allocates.
 size_t pool_bytes(const pool *p);
-std::vector<std::pair<std::string, std::string>> table_entries(const table *t);
 
 // Every error log and system log line is kept here and, when a stream is set, written to it.
 struct ErrorLogLine {
@@ -44,8 +42,6 @@ std::vector<SystemLogLine> &system_log_lines();
 void clear_logs();
 void set_error_log_stream(FILE *stream);
 void set_system_log_stream(FILE *stream);
-// Whether lines are kept for error_log_lines() and system_log_lines(); on unless turned off.
-void keep_log_lines(bool keep);
 const char *level_name(int level);
 
 // Modules linked into the host, in the order they were added.
@@ -126,8 +122,6 @@ class Host {
   Server *main_server() { return servers_.empty() ? nullptr : servers_.front().get(); }
   // The virtual host whose ServerName is name; the main server for an empty name.
   Server *find_server(const std::string &name);
-  const std::vector<std::unique_ptr<Server>> &servers() const { return servers_; }
-  pool *config_pool() { return pconf_; }
 
   // Reads the per-directory files from / down to path (a directory, or the directory of a file)
   // into a pool of the caller's, and gives the lines applied; false and error on a refused line.
