@@ -64,7 +64,7 @@ void set_error_log_stream(FILE *stream) { error_stream = stream; }
 void set_system_log_stream(FILE *stream) { system_stream = stream; }
 
 const char *level_name(int level) {
-  static const char *const names[] = {"emerg", "alert", "crit",  "error",
+  static const char *const names[] = {"emerg", "alert",  "crit", "error",
                                       "warn",  "notice", "info", "debug"};
   return names[level & APLOG_LEVELMASK];
 }
@@ -73,7 +73,8 @@ const char *level_name(int level) {
 
 extern "C" {
 
-void ap_log_error(const char *file, int line, int level, const server_rec *s, const char *fmt, ...) {
+void ap_log_error(const char *file, int line, int level, const server_rec *s, const char *fmt,
+                  ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string text = standin::format(fmt, ap);
