@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -37,10 +38,22 @@ inline void write_lister(const std::string &root, const std::string &output, int
              "[ \"$1\" = -q ] || exit 64\n"
              "echo 'standard error is not read' >&2\n"
              "cat \"$0.out\"\n"
-             "exit " + std::to_string(code) + "\n");
+             "exit " +
+                 std::to_string(code) + "\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   write_file(path + ".out", output);
 }
+
+// Ways a site's settings file can be there and be no regular file: each makes one at path.
+struct NotRegularFile {
+  const char *kind;
+  void (*make)(const std::string &path);
+};
+inline const NotRegularFile not_regular_files[] = {
+    {"FIFO", [](const std::string &path) { mkfifo(path.c_str(), 0600); }},
+    {"link to /dev/zero",
+     [](const std::string &path) { std::filesystem::create_symlink("/dev/zero", path); }},
+};
 
 // All a pipe gives until its end.
 inline std::string read_all(FILE *pipe) {

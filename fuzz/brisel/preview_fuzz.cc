@@ -164,6 +164,11 @@ void check_location(const std::string &path, const std::string &location) {
   fuzz::require(ap_parse_uri_components(f.p, header, &after) == HTTP_OK, "the Location parses",
                 detail);
   auto same = [](const char *a, const char *b) { return (!a && !b) || (a && b && !strcmp(a, b)); };
+  // The host leaves the scheme's own port out of an address it puts together.
+  auto same_port = [&same](const uri_components &was, const uri_components &is) {
+    return same(was.port_str, is.port_str) ||
+           (!is.port_str && was.port && was.port == ap_default_port_for_scheme(was.scheme));
+  };
   const std::string new_path = after.path ? after.path : "";
   const size_t rest_length = strlen(rest);
   fuzz::require(new_path.size() >= rest_length &&
@@ -177,7 +182,7 @@ void check_location(const std::string &path, const std::string &location) {
                     first_decoded == path.substr(0, 1 + strcspn(path.c_str() + 1, "/")),
                 "the escaped component decodes to the request's first component", detail);
   fuzz::require(same(before.scheme, after.scheme) && same(before.hostname, after.hostname) &&
-                    same(before.port_str, after.port_str) && same(before.user, after.user) &&
+                    same_port(before, after) && same(before.user, after.user) &&
                     same(before.password, after.password) && same(before.query, after.query) &&
                     same(before.fragment, after.fragment),
                 "every other component is unchanged", detail);

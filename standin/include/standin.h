@@ -1,4 +1,4 @@
-// Internals of the stand-in host shared by its driver, its request path and the tests.
+// Internals of the stand-in host, for the tests that run modules in their own process.
 #ifndef STANDIN_STANDIN_H
 #define STANDIN_STANDIN_H
 
@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The host's other headers need httpd.h before them.
@@ -25,7 +24,6 @@ pool *make_pool(pool *parent);
 void destroy_pool(pool *p);
 // Bytes handed out by ap_palloc and ap_pcalloc from p itself, for tests of what code allocates.
 size_t pool_bytes(const pool *p);
-std::vector<std::pair<std::string, std::string>> table_entries(const table *t);
 
 // Every error log and system log line is kept here and, when a stream is set, written to it.
 struct ErrorLogLine {
@@ -44,8 +42,6 @@ std::vector<SystemLogLine> &system_log_lines();
 void clear_logs();
 void set_error_log_stream(FILE *stream);
 void set_system_log_stream(FILE *stream);
-// Whether lines are kept for error_log_lines() and system_log_lines(); on unless turned off.
-void keep_log_lines(bool keep);
 const char *level_name(int level);
 
 // Modules linked into the host, in the order they were added.
@@ -75,10 +71,11 @@ int (*dispatch_handler(const char *content_type))(request_rec *);
 // Tests start from an empty define list.
 void reset_defines();
 
-// Words of a directive line, read as the host reads them: quotes group, a backslash escapes the quote.
+// Words of a directive line, read as the host reads them: quotes group, a backslash escapes the
+// quote.
 std::vector<std::string> split_words(const std::string &line);
-// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept out.
-// The host reads them through a buffer of config_line_size bytes, so a line holds at most
+// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept
+// out. The host reads them through a buffer of config_line_size bytes, so a line holds at most
 // config_line_size - 1 characters, joined or not; the rest of a longer one is the next line.
 constexpr size_t config_line_size = 8192;
 struct SourceLine {
@@ -125,8 +122,6 @@ class Host {
   Server *main_server() { return servers_.empty() ? nullptr : servers_.front().get(); }
   // The virtual host whose ServerName is name; the main server for an empty name.
   Server *find_server(const std::string &name);
-  const std::vector<std::unique_ptr<Server>> &servers() const { return servers_; }
-  pool *config_pool() { return pconf_; }
 
   // Reads the per-directory files from / down to path (a directory, or the directory of a file)
   // into a pool of the caller's, and gives the lines applied; false and error on a refused line.

@@ -34,6 +34,8 @@ typedef struct {
   unsigned int dns_resolved : 1;
 } uri_components;
 
+// The port an address of the scheme means when it names none; 0 for an unknown scheme.
+unsigned short ap_default_port_for_scheme(const char *scheme);
 int ap_parse_uri_components(pool *p, const char *uri, uri_components *uptr);
 char *ap_unparse_uri_components(pool *p, const uri_components *uptr, unsigned flags);
 

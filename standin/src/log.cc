@@ -14,8 +14,6 @@ namespace {
 
 FILE *error_stream = stderr;
 FILE *system_stream = stderr;
-// Tests read the lines back; the executable only prints them, so its memory stays flat.
-bool keep_lines = true;
 
 std::string format(const char *fmt, va_list ap) {
   char small[512];
@@ -33,7 +31,7 @@ std::string format(const char *fmt, va_list ap) {
 
 void record_system_line(int priority, const char *fmt, va_list ap) {
   std::string text = format(fmt, ap);
-  if (keep_lines) system_log_lines().push_back({priority, text});
+  system_log_lines().push_back({priority, text});
   if (system_stream) {
     fprintf(system_stream, "syslog <%d> %s\n", priority, text.c_str());
     fflush(system_stream);
@@ -64,10 +62,9 @@ void clear_logs() {
 
 void set_error_log_stream(FILE *stream) { error_stream = stream; }
 void set_system_log_stream(FILE *stream) { system_stream = stream; }
-void keep_log_lines(bool keep) { keep_lines = keep; }
 
 const char *level_name(int level) {
-  static const char *const names[] = {"emerg", "alert", "crit",  "error",
+  static const char *const names[] = {"emerg", "alert",  "crit", "error",
                                       "warn",  "notice", "info", "debug"};
   return names[level & APLOG_LEVELMASK];
 }
@@ -76,14 +73,13 @@ const char *level_name(int level) {
 
 extern "C" {
 
-void ap_log_error(const char *file, int line, int level, const server_rec *s, const char *fmt, ...) {
+void ap_log_error(const char *file, int line, int level, const server_rec *s, const char *fmt,
+                  ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string text = standin::format(fmt, ap);
   va_end(ap);
-  if (standin::keep_lines) {
-    standin::error_log_lines().push_back({file ? file : "", line, level, s, text});
-  }
+  standin::error_log_lines().push_back({file ? file : "", line, level, s, text});
   if (standin::error_stream) {
     fprintf(standin::error_stream, "[%s] %s\n", standin::level_name(level), text.c_str());
     fflush(standin::error_stream);

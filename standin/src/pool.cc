@@ -190,14 +190,3 @@ void ap_table_set(table *t, const char *key, const char *val) {
 }
 
 }  // extern "C"
-
-namespace standin {
-
-std::vector<std::pair<std::string, std::string>> table_entries(const table *t) {
-  std::vector<std::pair<std::string, std::string>> out;
-  const table_entry *e = reinterpret_cast<const table_entry *>(t->entries->elts);
-  for (int i = 0; i < t->entries->nelts; ++i) out.emplace_back(e[i].key, e[i].val);
-  return out;
-}
-
-}  // namespace standin

@@ -182,8 +182,8 @@ const location_case location_cases[] = {
     {"alpha", "/~admin7/docs", 301, "http://alpha/admin7/docs/", "http://alpha/admin7/docs/"},
     {"", "/~admin7/docs", 302, "http://www.example/admin7/docs/",
      "http://www.example/admin7/docs/"},
-    {"", "/~admin7/docs", 301, "http://www.example:99999/admin7/docs/",
-     "http://www.example:99999/admin7/docs/"},
+    {"", "/~admin7/docs", 301, "http://www.example:80x/admin7/docs/",
+     "http://www.example:80x/admin7/docs/"},
     {"", "", 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     {"", nullptr, 301, "http://www.example/admin7/", "http://www.example/admin7/"},
     // The host has decoded the request's path by now: what the client escaped is escaped again.
