@@ -84,6 +84,8 @@ static void brisel_remove_module(module *) {
     forget_read_answer();
     module_enabled = 0;
   }
+  // The server records go with the configuration pool being cleared.
+  log_server = nullptr;
   if (defines_published) {
     retract_ssl_defines();
     defines_published = 0;

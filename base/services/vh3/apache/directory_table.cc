@@ -107,9 +107,11 @@ void give_back_directory_handler() {
   if (taken_copy) {
     taken_copy->entries[taken_copy->directory].handler = taken_copy->own_handler;
     module *dir = ap_find_linked_module(directory_module_name);
-    // What another module put in the record since is not this module's to undo.
+    // What another module put in the record since is not this module's to undo. The line goes
+    // to standard error, which the host keeps on the main error log: this runs as the host
+    // unloads the module, after its pool has closed the servers' own log files.
     if (dir && dir->handlers != taken_copy->entries) {
-      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, log_server,
+      ap_log_error(BRISEL_LOG_FILE, __LINE__, BRISEL_LOG_ERR, nullptr,
                    "brisel: %s no longer dispatches through the module's copy of its handler "
                    "table; its directory handler is back in the copy",
                    directory_module_name);
