@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "module_state.h"
 #include "defines.h"
 #include "fixture.h"
+#include "module_state.h"
 #include "standin.h"
 
 namespace {
@@ -33,14 +33,16 @@ void BM_PublishIntoPlaceholders(benchmark::State &state) {
   }
   // The host's define, the marker, the slots and the entry naming their record.
   if (ap_server_config_defines->nelts != domains + 3) state.SkipWithError("the list grew");
-  state.counters["per_domain"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * domains,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_domain"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * domains,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_PublishIntoPlaceholders)->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_PublishIntoPlaceholders)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

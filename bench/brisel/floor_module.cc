@@ -6,7 +6,9 @@
 
 extern "C" {
 
-static void *floor_create_server_config(pool *p, server_rec *) { return ap_pcalloc(p, sizeof(int)); }
+static void *floor_create_server_config(pool *p, server_rec *) {
+  return ap_pcalloc(p, sizeof(int));
+}
 
 static void *floor_merge_server_config(pool *, void *, void *add) { return add; }
 
@@ -21,7 +23,8 @@ using command_function = decltype(command_rec::func);
 
 static const command_rec floor_cmds[] = {
     {"AdminPreview",
-     reinterpret_cast<command_function>(reinterpret_cast<generic_function>(floor_set_admin_preview)),
+     reinterpret_cast<command_function>(
+         reinterpret_cast<generic_function>(floor_set_admin_preview)),
      nullptr, RSRC_CONF, FLAG, "On or Off"},
     {nullptr, nullptr, nullptr, 0, RAW_ARGS, nullptr},
 };

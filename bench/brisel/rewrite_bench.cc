@@ -59,12 +59,10 @@ void BM_LineOfNoSite(benchmark::State &state) {
   run_lines(state, BRISEL_ROOT "/etc/server/main.conf", {"Options All +Indexes"});
 }
 void BM_LineOfUnjailedSite(benchmark::State &state) {
-  run_lines(state, BRISEL_SITES_DIR "/site13/fst/var/www/html/.htaccess",
-            {"Options All +Indexes"});
+  run_lines(state, BRISEL_SITES_DIR "/site13/fst/var/www/html/.htaccess", {"Options All +Indexes"});
 }
 void BM_JailedOptionsLine(benchmark::State &state) {
-  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess",
-            {"Options All +Indexes"});
+  run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess", {"Options All +Indexes"});
 }
 void BM_JailedLineNoPatternSelects(benchmark::State &state) {
   run_lines(state, BRISEL_SITES_DIR "/site12/fst/var/www/html/.htaccess",

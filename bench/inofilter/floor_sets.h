@@ -1,4 +1,5 @@
-// The floors' sets of identity keys: the list read keeping only its numbers, a radix-sorted array, a hash table.
+// The floors' sets of identity keys: the list read keeping only its numbers, a radix-sorted array,
+// a hash table.
 #ifndef INOFILTER_BENCH_FLOOR_SETS_H_
 #define INOFILTER_BENCH_FLOOR_SETS_H_
 

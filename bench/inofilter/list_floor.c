@@ -1,4 +1,5 @@
-/* The floor for list mode: one lstat, or one statx system call, and one flushed write per path, input read in 64 KiB blocks. */
+/* The floor for list mode: one lstat, or one statx system call, and one flushed write per path,
+ * input read in 64 KiB blocks. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
@@ -42,8 +43,8 @@ static char *decimal(uint64_t value, char *end) {
 static int identity(const char *path, int use_statx, uint64_t *device, uint64_t *inode) {
   if (use_statx) {
     struct statx info;
-    if (syscall(SYS_statx, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_BASIC_STATS, &info) != 0)
+    if (syscall(SYS_statx, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                &info) != 0)
       return 0;
     *device = makedev(info.stx_dev_major, info.stx_dev_minor);
     *inode = info.stx_ino;

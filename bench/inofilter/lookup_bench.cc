@@ -1,4 +1,5 @@
-// Times lookups alone: the filter's set against the floors' hash table and radix-sorted array, over the keys of real paths.
+// Times lookups alone: the filter's set against the floors' hash table and radix-sorted array, over
+// the keys of real paths.
 //
 //   inofilter_lookup_bench LIST PATHS
 //

@@ -1,4 +1,5 @@
-// Floors for loading an identity list and looking paths up in it: a vector sorted once, a radix-sorted array, a hash table.
+// Floors for loading an identity list and looking paths up in it: a vector sorted once, a
+// radix-sorted array, a hash table.
 //
 //   inofilter_set_floor sort|radix|hash LIST
 //

@@ -1,13 +1,14 @@
-// Fuzz target: the define publisher over any lister output, through cycles of publication and retraction.
+// Fuzz target: the define publisher over any lister output, through cycles of publication and
+// retraction.
 #include <ctype.h>
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 
-#include "module_state.h"
 #include "defines.h"
 #include "fuzz_host.h"
+#include "module_state.h"
 #include "slot_record.h"
 
 namespace {
@@ -137,8 +138,7 @@ void check_publication(const std::vector<std::string> &before, int marker_before
     if (is_ssl(name)) {
       published.emplace_back(name);
     } else {
-      fuzz::require(strcmp(name, placeholder) == 0, "a slot holds a name or the placeholder",
-                    name);
+      fuzz::require(strcmp(name, placeholder) == 0, "a slot holds a name or the placeholder", name);
     }
   }
   fuzz::require(published == expected, "every listed domain is published once, in order",
@@ -207,9 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (cycle > 0 && (flags & kOthersAppendPlaceholders)) add_foreign_define(placeholder);
     const int marker_before = marker_index();
     const std::vector<std::string> before_publication = snapshot();
-    FILE *listing = lister_output.empty()
-                        ? nullptr
-                        : fmemopen(lister_output.data(), lister_output.size(), "r");
+    FILE *listing =
+        lister_output.empty() ? nullptr : fmemopen(lister_output.data(), lister_output.size(), "r");
     publish_listed_domains(listing, kMaxNames);
     if (listing) fclose(listing);
     check_publication(before_publication, marker_before);

@@ -1,4 +1,5 @@
-// Fuzz target: the Options rebuild over any text after the word Options, into a full and a short block.
+// Fuzz target: the Options rebuild over any text after the word Options, into a full and a short
+// block.
 #include <string.h>
 
 #include "fuzz_host.h"

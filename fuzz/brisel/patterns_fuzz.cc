@@ -2,9 +2,9 @@
 // the rewriter's line against the one the patterns alone give.
 #include <string.h>
 
-#include "module_state.h"
 #include "directive_words.h"
 #include "fuzz_host.h"
+#include "module_state.h"
 #include "options.h"
 #include "pattern_gates.h"
 #include "patterns.h"
@@ -20,12 +20,48 @@ constexpr int kVectorSize = 30;
 
 // What input bytes stand for in the lines made of them: names, option words and parts of them,
 // every kind of white space, quotes and signs.
-const char *const kTokens[] = {
-    "Options", "options", "OPTIONS", "AddType", "AddHandler", "SetHandler", "ForceType",
-    "RewriteRule", "DefaultType", "<", "/", "Perl", " ", "\t", "\n", "\r", "\v", "\f", "All",
-    "aLL", "A", "ll", "FollowSymlinks", "followsymlinks", "Follow", "Symlinks", "Indexes", "x",
-    "+", "-", "\"", "'", "\\", "perl-script", "PERL-SCRIPT", "perl-scrip", ";", "[T=perl-script]",
-    "=", ",", "[", "]"};
+const char *const kTokens[] = {"Options",
+                               "options",
+                               "OPTIONS",
+                               "AddType",
+                               "AddHandler",
+                               "SetHandler",
+                               "ForceType",
+                               "RewriteRule",
+                               "DefaultType",
+                               "<",
+                               "/",
+                               "Perl",
+                               " ",
+                               "\t",
+                               "\n",
+                               "\r",
+                               "\v",
+                               "\f",
+                               "All",
+                               "aLL",
+                               "A",
+                               "ll",
+                               "FollowSymlinks",
+                               "followsymlinks",
+                               "Follow",
+                               "Symlinks",
+                               "Indexes",
+                               "x",
+                               "+",
+                               "-",
+                               "\"",
+                               "'",
+                               "\\",
+                               "perl-script",
+                               "PERL-SCRIPT",
+                               "perl-scrip",
+                               ";",
+                               "[T=perl-script]",
+                               "=",
+                               ",",
+                               "[",
+                               "]"};
 
 const pcre *quadratic_options() {
   static const pcre *compiled = [] {
@@ -126,9 +162,9 @@ void check_line(const std::string &line) {
   const std::string by_patterns = policed_by_patterns(text);
   standin::destroy_pool(p);
   if (rewritten != by_patterns) {
-    fuzz::fail("the rewriter polices a line as the patterns alone do",
-               shown(line) + "\n  rewriter: " + shown(rewritten) + "\n  patterns: " +
-                   shown(by_patterns));
+    fuzz::fail(
+        "the rewriter polices a line as the patterns alone do",
+        shown(line) + "\n  rewriter: " + shown(rewritten) + "\n  patterns: " + shown(by_patterns));
   }
 }
 

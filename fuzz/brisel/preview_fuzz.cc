@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "directory_table.h"
-#include "module_state.h"
 #include "fuzz_host.h"
+#include "module_state.h"
 #include "preview.h"
 
 namespace {

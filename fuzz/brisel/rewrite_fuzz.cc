@@ -1,8 +1,9 @@
-// Fuzz target: every line of a jailed site's file through rewrite_directive, as the host applies it.
+// Fuzz target: every line of a jailed site's file through rewrite_directive, as the host applies
+// it.
 #include <string.h>
 
-#include "module_state.h"
 #include "fuzz_host.h"
+#include "module_state.h"
 #include "patterns.h"
 #include "rewrite.h"
 #include "site_names.h"

@@ -6,7 +6,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-
 #include "config_reader.h"
 #include "standin.h"
 
@@ -152,7 +151,7 @@ bool ConfigReader::read(configfile_t *open_file, Frame top, std::string *error) 
     parms.pool = pool_;
     parms.temp_pool = pool_;
     parms.server = frame.server->rec;
-    parms.override = frame.context == Context::server    ? RSRC_CONF
+    parms.override = frame.context == Context::server      ? RSRC_CONF
                      : frame.context == Context::directory ? ACCESS_CONF
                                                            : OR_ALL;
     std::string line = rewrite(&parms, source.text.c_str());

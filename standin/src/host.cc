@@ -1,12 +1,12 @@
 // The host's life cycle: modules added, configuration read, init, restart and stop.
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "config_reader.h"
 #include "standin.h"

@@ -84,7 +84,8 @@ const std::vector<handler_rec> &handler_table() { return handlers(); }
 
 int (*dispatch_handler(const char *content_type))(request_rec *) {
   for (const handler_rec &h : handlers()) {
-    if (h.content_type && content_type && strcmp(h.content_type, content_type) == 0) return h.handler;
+    if (h.content_type && content_type && strcmp(h.content_type, content_type) == 0)
+      return h.handler;
   }
   return nullptr;
 }
@@ -93,16 +94,13 @@ void add_prelinked_module(module *m) { prelinked().push_back(m); }
 void clear_prelinked_modules() { prelinked().clear(); }
 const std::vector<module *> &prelinked_modules() { return prelinked(); }
 
-void reset_defines() {
-  ap_server_config_defines = ap_make_array(define_pool(), 4, sizeof(char *));
-}
+void reset_defines() { ap_server_config_defines = ap_make_array(define_pool(), 4, sizeof(char *)); }
 
 }  // namespace standin
 
 extern "C" {
 
-array_header *ap_server_config_defines =
-    ap_make_array(standin::define_pool(), 4, sizeof(char *));
+array_header *ap_server_config_defines = ap_make_array(standin::define_pool(), 4, sizeof(char *));
 
 void ap_add_config_define(const char *name) {
   char **entry = static_cast<char **>(ap_push_array(ap_server_config_defines));

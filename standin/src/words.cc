@@ -41,7 +41,8 @@ std::vector<SourceLine> read_lines(const std::string &content) {
       // backslash before it makes it no continuation.
       size_t end = line.size() - 1;
       if (end > 0 && line[end - 1] == '\r') --end;
-      const bool continued = end > 0 && line[end - 1] == '\\' && !(end > 1 && line[end - 2] == '\\');
+      const bool continued =
+          end > 0 && line[end - 1] == '\\' && !(end > 1 && line[end - 2] == '\\');
       if (!continued || at == content.size()) break;
       line.resize(end - 1);
     }

@@ -21,18 +21,24 @@ struct ReadCase {
 
 const std::vector<ReadCase> &read_cases() {
   static const std::vector<ReadCase> table = {
-      {"ContinuationBeforeNewline", "Options Indexes \\\n  FollowSymLinks\nx\n",
+      {"ContinuationBeforeNewline",
+       "Options Indexes \\\n  FollowSymLinks\nx\n",
        {{1, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
-      {"ContinuationBeforeCrLf", "Options Indexes \\\r\n  FollowSymLinks\r\nx\r\n",
+      {"ContinuationBeforeCrLf",
+       "Options Indexes \\\r\n  FollowSymLinks\r\nx\r\n",
        {{1, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
-      {"TwoBackslashesAreNoContinuation", "a \\\\\nb\r\nc \\\\\r\nd\n",
+      {"TwoBackslashesAreNoContinuation",
+       "a \\\\\nb\r\nc \\\\\r\nd\n",
        {{1, "a \\\\"}, {2, "b"}, {3, "c \\\\"}, {4, "d"}}},
       {"BackslashAtTheEndOfTheFile", "a \\\n", {{1, "a \\"}}},
-      {"LongestLine", std::string(kMaxLine, 'x') + "\nb\n",
+      {"LongestLine",
+       std::string(kMaxLine, 'x') + "\nb\n",
        {{1, std::string(kMaxLine, 'x')}, {2, "b"}}},
-      {"LongerLineInPieces", std::string(2 * kMaxLine + 5, 'x') + "\nb",
+      {"LongerLineInPieces",
+       std::string(2 * kMaxLine + 5, 'x') + "\nb",
        {{1, std::string(kMaxLine, 'x')}, {1, std::string(kMaxLine, 'x')}, {1, "xxxxx"}, {2, "b"}}},
-      {"PieceReadAsALineOfItsOwn", "DirectoryIndex " + std::string(kMaxLine - 15, 'a') + " #x\n",
+      {"PieceReadAsALineOfItsOwn",
+       "DirectoryIndex " + std::string(kMaxLine - 15, 'a') + " #x\n",
        {{1, "DirectoryIndex " + std::string(kMaxLine - 15, 'a')}}},
       {"JoinedLineBoundedByTheBuffer",
        std::string(5000, 'a') + "\\\n" + std::string(5000, 'b') + "\\\r\nc\n",
@@ -56,6 +62,8 @@ TEST_P(ReadLinesTest, LinesAsTheHostHandsThemOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReadLinesTest, testing::ValuesIn(read_cases()),
-                         [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReadCase> &info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

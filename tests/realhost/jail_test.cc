@@ -83,8 +83,8 @@ class JailTest : public testing::Test {
                                       "startup>\nOptions All\n</Directory>\n"));
     ASSERT_TRUE(host_.start(
         "LoadModule brisel_module {module}\n"
-        "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n"
-        + perl_script +
+        "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n" +
+        perl_script +
         "Alias /jailed {root}/home/virtual/site301/fst/var/www/html\n"
         "Alias /free {root}/home/virtual/site302/fst/var/www/html\n"
         "Include {root}/home/virtual/site301/fst/conf/startup.conf\n"
@@ -143,16 +143,17 @@ TEST(LinkedSites, AJailedSiteReachedThroughLinksIsPoliced) {
     }
   }
   std::filesystem::create_symlink(jailed + "/fst/var/www/html", host.dir() + "/docroot");
-  ASSERT_TRUE(host.start("LoadModule brisel_module {module}\n"
-                         "<Directory />\nOptions SymLinksIfOwnerMatch\nAllowOverride All\n"
-                         "</Directory>\n"
-                         "Alias /jailed {root}/home/virtual/site303/fst/var/www/html\n"
-                         "Alias /jailed-domain "
-                         "{root}/home/virtual/dom303.example/fst/var/www/html\n"
-                         "Alias /jailed-docroot {dir}/docroot\n"
-                         "Alias /free {root}/home/virtual/site304/fst/var/www/html\n"
-                         "Alias /free-domain "
-                         "{root}/home/virtual/dom304.example/fst/var/www/html\n"))
+  ASSERT_TRUE(
+      host.start("LoadModule brisel_module {module}\n"
+                 "<Directory />\nOptions SymLinksIfOwnerMatch\nAllowOverride All\n"
+                 "</Directory>\n"
+                 "Alias /jailed {root}/home/virtual/site303/fst/var/www/html\n"
+                 "Alias /jailed-domain "
+                 "{root}/home/virtual/dom303.example/fst/var/www/html\n"
+                 "Alias /jailed-docroot {dir}/docroot\n"
+                 "Alias /free {root}/home/virtual/site304/fst/var/www/html\n"
+                 "Alias /free-domain "
+                 "{root}/home/virtual/dom304.example/fst/var/www/html\n"))
       << host.stderr_text();
   const struct {
     const char *path;

@@ -60,12 +60,35 @@ static const command_rec recorder_commands[] = {
 
 // Every hook but rewrite_command is empty.
 __attribute__((visibility("default"))) module RECORDER_MODULE(RECORDER_STAGE) = {
-    MODULE_MAGIC_NUMBER_MAJOR, 0, -1,
-    "tests/realhost/line_recorder_" RECORDER_NAME(RECORDER_STAGE) ".cc", nullptr, nullptr,
-    MODULE_MAGIC_COOKIE, nullptr, nullptr, nullptr, nullptr, nullptr, recorder_commands,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
+    MODULE_MAGIC_NUMBER_MAJOR,
+    0,
+    -1,
+    "tests/realhost/line_recorder_" RECORDER_NAME(RECORDER_STAGE) ".cc",
+    nullptr,
+    nullptr,
+    MODULE_MAGIC_COOKIE,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    recorder_commands,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     record_line,  // rewrite_command
-    nullptr, nullptr};
+    nullptr,
+    nullptr};
 
 }  // extern "C"

@@ -101,9 +101,10 @@ TEST(ListingTool, EndlessOutputIsCutAtItsBoundWithTheHostsMemoryFlat) {
 TEST(ListingTool, GetsStandardDescriptorsAloneAtAStartAndAGracefulRestart) {
   realhost::Host host("ToolDescriptors");
   host.lister_script("exec >>{dir}/lister.fds\nls /proc/$$/fd\necho end\n");
-  ASSERT_TRUE(host.start("LoadModule brisel_module {module}\n"
-                         "<VirtualHost 127.0.0.1:{port}>\nServerName vhost.example\n"
-                         "ErrorLog {dir}/logs/vhost_error_log\n</VirtualHost>\n"))
+  ASSERT_TRUE(
+      host.start("LoadModule brisel_module {module}\n"
+                 "<VirtualHost 127.0.0.1:{port}>\nServerName vhost.example\n"
+                 "ErrorLog {dir}/logs/vhost_error_log\n</VirtualHost>\n"))
       << host.stderr_text();
   auto each_run = [](int runs) {
     std::string lists;

@@ -1,9 +1,9 @@
 // A jailed site's per-directory files in the real host, decided from the file the host opened:
 // reached through a domain link to a real path too long to name, renamed while the host reads
 // them, and in a sites folder whose entries have inode numbers past 32 bits.
-#include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <pwd.h>
 #include <stdio.h>

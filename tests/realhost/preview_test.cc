@@ -109,8 +109,10 @@ TEST_F(PreviewTest, RedirectInTheOffMainServerNamesTheRequestedPath) {
 // escaped, so no line break, blank, '?', '#' or '%' it sent reaches the header as it decoded.
 TEST_F(PreviewTest, RedirectCarriesTheClientsComponentEscaped) {
   const std::string rule = "RewriteRule ^/[^/]+/p([0-9]+)(.*)$ /admin$1$2 [PT]\n";
-  ASSERT_TRUE(host_.start(kSites + "<VirtualHost 127.0.0.1:{port1}>\nServerName split.example\n"
-                          "RewriteEngine On\n" + rule + "AdminPreview Off\n</VirtualHost>\n"))
+  ASSERT_TRUE(host_.start(kSites +
+                          "<VirtualHost 127.0.0.1:{port1}>\nServerName split.example\n"
+                          "RewriteEngine On\n" +
+                          rule + "AdminPreview Off\n</VirtualHost>\n"))
       << host_.stderr_text();
   const std::string split = "http://split.example:" + std::to_string(host_.port(1));
   struct EscapeCase {

@@ -180,10 +180,10 @@ class Host {
   std::string perl_script_handler() const {
     write("cgi/handler", "#!/bin/sh\nprintf 'Content-Type: perl/handled\\n\\nhandled\\n'\n");
     std::filesystem::permissions(dir_ + "/cgi/handler", std::filesystem::perms::owner_all |
-                                                           std::filesystem::perms::group_read |
-                                                           std::filesystem::perms::group_exec |
-                                                           std::filesystem::perms::others_read |
-                                                           std::filesystem::perms::others_exec);
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::group_exec |
+                                                            std::filesystem::perms::others_read |
+                                                            std::filesystem::perms::others_exec);
     return "Action perl-script /perl-handler\nScriptAlias /perl-handler {dir}/cgi/handler\n";
   }
 

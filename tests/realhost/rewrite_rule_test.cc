@@ -11,10 +11,10 @@ const std::string kJailed = realhost::kSites + "/site311";
 const std::string kFree = realhost::kSites + "/site312";
 
 struct RuleCase {
-  const char *name;     // directory below the site's document root: t/NAME
-  const char *rule;     // the RewriteRule line of its per-directory file
-  const char *jailed;   // outcome in the jailed site
-  const char *free;     // outcome in the free site
+  const char *name;    // directory below the site's document root: t/NAME
+  const char *rule;    // the RewriteRule line of its per-directory file
+  const char *jailed;  // outcome in the jailed site
+  const char *free;    // outcome in the free site
 };
 
 // Outcome: the status of a request for a file there, and its content type when it is served.
@@ -55,8 +55,8 @@ class RewriteRuleTest : public testing::Test {
     write_site(kFree, 0);
     ASSERT_TRUE(host_.start(
         "LoadModule brisel_module {module}\n"
-        "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n"
-        + perl_script +
+        "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n</Directory>\n" +
+        perl_script +
         "Alias /jailed {root}/home/virtual/site311/fst/var/www/html\n"
         "Alias /free {root}/home/virtual/site312/fst/var/www/html\n"))
         << host_.stderr_text();

@@ -72,15 +72,16 @@ struct Probe {
 
 struct CatchAllCase {
   const char *name;
-  std::string body;        // after the preview path's alias
-  const char *noticed;     // the virtual host the notice names, or null for none
+  std::string body;     // after the preview path's alias
+  const char *noticed;  // the virtual host the notice names, or null for none
   std::vector<Probe> probes;
 };
 
 const std::string kOff = "AdminPreview Off\n";
 const std::string kOpenFirst =
     "<VirtualHost {address}>\nServerName open.test\n</VirtualHost>\n"
-    "<VirtualHost {address}>\nServerName closed.test\n" + kOff + "</VirtualHost>\n";
+    "<VirtualHost {address}>\nServerName closed.test\n" +
+    kOff + "</VirtualHost>\n";
 
 std::string on_address(std::string text, const std::string &address) {
   for (size_t at; (at = text.find("{address}")) != std::string::npos;) {
@@ -95,17 +96,19 @@ const CatchAllCase kCatchAllCases[] = {
      "open.test",
      {{"nosuch.test", 0, 200}, {"open.test", 0, 200}, {"closed.test", 0, 403}}},
     {"first_of_a_wildcard_name_based_address_left_on",
-     kOff + "NameVirtualHost *:{port}\n" + on_address(kOpenFirst, "*:{port}"), "open.test",
+     kOff + "NameVirtualHost *:{port}\n" + on_address(kOpenFirst, "*:{port}"),
+     "open.test",
      {{"nosuch.test", 0, 200}, {"closed.test", 0, 403}}},
     {"first_of_a_name_based_address_off",
      kOff + "NameVirtualHost 127.0.0.1:{port}\n" +
-         on_address("<VirtualHost {address}>\nServerName first.test\n" + kOff +
-                        "</VirtualHost>\n" + kOpenFirst,
+         on_address("<VirtualHost {address}>\nServerName first.test\n" + kOff + "</VirtualHost>\n" +
+                        kOpenFirst,
                     "127.0.0.1:{port}"),
      nullptr,
      {{"nosuch.test", 0, 403}, {"open.test", 0, 200}, {"closed.test", 0, 403}}},
     {"main_server_on",
-     "NameVirtualHost 127.0.0.1:{port}\n" + on_address(kOpenFirst, "127.0.0.1:{port}"), nullptr,
+     "NameVirtualHost 127.0.0.1:{port}\n" + on_address(kOpenFirst, "127.0.0.1:{port}"),
+     nullptr,
      {{"nosuch.test", 0, 200}, {"closed.test", 0, 403}}},
     {"address_based_virtual_host_left_on",
      kOff + "Listen 127.0.0.1:{port1}\n<VirtualHost 127.0.0.1:{port1}>\nServerName other.test\n"
@@ -137,8 +140,9 @@ TEST_P(CatchAllTest, NoticeNamesTheFirstVirtualHostOfANameBasedAddressThatPrevie
   const std::string conf = host.conf(body);
   const std::string section = "<VirtualHost ";
   const size_t line = realhost::occurrences(conf.substr(0, conf.find(section)), "\n") + 1;
-  const std::string notice = std::string("[notice] brisel: AdminPreview is Off in the main server "
-                                         "but On in the virtual host ") +
+  const std::string notice = std::string(
+                                 "[notice] brisel: AdminPreview is Off in the main server "
+                                 "but On in the virtual host ") +
                              c.noticed + " (" + host.conf_path() + ":" + std::to_string(line) +
                              "), which answers every unknown Host name on its address: "
                              "AdminPreview Off in its section refuses preview paths there too\n";
