@@ -31,7 +31,7 @@ const char usage_text[] =
     "usage: brisel-check file ...\n"
     "       brisel-check -n name [file]\n";
 
-struct Result {
+struct check_run {
   std::string out;
   std::string err;
   int status = -1;
@@ -39,12 +39,12 @@ struct Result {
 
 // The tool run through the shell with arguments (and redirections), from dir when one is given,
 // under the command runner when one is given.
-Result run_check(const std::string &arguments, const std::string &dir = "",
-                 const std::string &runner = "") {
+check_run run_check(const std::string &arguments, const std::string &dir = "",
+                    const std::string &runner = "") {
   const std::string err_path = check_root + "/stderr";
   const std::string command = (dir.empty() ? "" : "cd " + dir + " && ") + runner + " " +
                               BRISEL_CHECK " " + arguments + " 2>" + err_path;
-  Result result;
+  check_run result;
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   result.out = fixture::read_all(pipe);
@@ -101,7 +101,7 @@ class BriselCheckCases : public BriselCheck, public testing::WithParamInterface<
 
 TEST_P(BriselCheckCases, ReportsEachLineWithItsExitStatus) {
   const check_case &c = GetParam();
-  const Result result = run_check(expanded(c.arguments), expanded(c.dir));
+  const check_run result = run_check(expanded(c.arguments), expanded(c.dir));
   EXPECT_EQ(result.out, expanded(c.out));
   EXPECT_EQ(result.err, expanded(c.err));
   EXPECT_EQ(result.status, c.status);
@@ -193,7 +193,7 @@ TEST_F(BriselCheck, UnreadableSettingsFileIsTrouble) {
   ASSERT_EQ(chmod(settings.c_str(), 0600), 0);
   fixture::write_file(sites_dir + "/site3/fst/.htaccess", "Options All\n");
   const std::string file = sites_dir + "/site3/fst/.htaccess";
-  const Result result =
+  const check_run result =
       run_check(file, "", "setpriv --reuid=nobody --regid=nogroup --clear-groups");
   EXPECT_EQ(result.out, file + ": site 3, not jailed\n1\tkept\tOptions All\n");
   EXPECT_EQ(result.err, "brisel-check: " + settings +
