@@ -83,12 +83,18 @@ const char *admin_number_or_stop(const char *text, const stop_set &stops) {
   }
 }
 
-constexpr stop_set admin_start{"a"};
 constexpr stop_set admin_start_or_escape{"a%"};
 
 // Whether text holds admin and a digit, which a preview prefix needs in its piece of text (a
-// Location's path, a segment of a request's path).
-bool holds_admin_number(const char *text) { return *admin_number_or_stop(text, admin_start); }
+// Location's path, a segment of a request's path). The letter a is rare in URLs: the library
+// looks for it.
+bool holds_admin_number(const char *text) {
+  for (const char *p = strchr(text, 'a'); p; p = strchr(p + 1, 'a')) {
+    const char *after = after_exact<"admin">(p);
+    if (after && is_digit(*after)) return true;
+  }
+  return false;
+}
 
 // Whether path, or what decoding it once, resolving its dot segments and collapsing its slashes
 // make of it, can begin with a preview prefix: where it holds no escape, they make no new letter
