@@ -91,7 +91,7 @@ bool config_file_is_jailed(const cmd_parms *parms) {
   const bool jailed = file_is_jailed(file->name, fd, &error);
   if (error != 0) log_untold(parms, error);
   if (open_file) {
-    current_read = {file, file->name, file->line_number, jailed};
+    current_read = {file, file->line_number, jailed};
     if (open_file->owner != covered_pool) {
       covered_pool = open_file->owner;
       ap_register_cleanup(open_file->owner, open_file->owner, drop_read_answer, ap_null_cleanup);
