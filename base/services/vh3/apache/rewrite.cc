@@ -87,12 +87,19 @@ char *policed_options_line(pool *p, const char *args, size_t args_length) {
   return rebuilt;
 }
 
-// A line no pattern selects: the word scan drops it, or it is kept.
-char *police_by_words(pool *p, const char *line, const line_gates &gates) {
-  return !gates.words_clear && could_hand_files_to_perl_script(line, gates) &&
-                 hands_files_to_perl_script(line)
+// A line no pattern selects that the gates could not clear: the word scan drops it, or it is
+// kept.
+__attribute__((noinline)) char *police_by_scan(pool *p, const char *line, const line_gates &gates) {
+  return could_hand_files_to_perl_script(line, gates) && hands_files_to_perl_script(line)
              ? empty_line(p)
              : nullptr;
+}
+
+// A line no pattern selects: the word scan drops it, or it is kept. Most such lines are clear of
+// the scan's words, and are kept at that test where they are policed.
+[[gnu::always_inline]] inline char *police_by_words(pool *p, const char *line,
+                                                    const line_gates &gates) {
+  return gates.words_clear ? nullptr : police_by_scan(p, line, gates);
 }
 
 // A line options_re does not select: the dropping patterns, then the word scan.
