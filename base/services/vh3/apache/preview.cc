@@ -137,11 +137,11 @@ extern "C" {
 int brisel_post_read_request(request_rec *r) {
   const brisel_server_config *config = brisel_config_of(r->server);
   if (!config || config->admin_preview != 0) return DECLINED;
-  if (!ap_is_initial_req(r)) return DECLINED;
   const char *path = r->parsed_uri.path;
   // The host decodes and resolves the path before it maps it: neither the path nor what it will
-  // serve can begin with a preview prefix unless it holds the letters of one or an escape.
-  if (!path || !may_gain_preview_prefix(path)) return DECLINED;
+  // serve can begin with a preview prefix unless it holds the letters of one or an escape. Only
+  // such a path asks whether the request is the initial one.
+  if (!path || !may_gain_preview_prefix(path) || !ap_is_initial_req(r)) return DECLINED;
   if (skip_preview_prefix(path)) return HTTP_FORBIDDEN;
   // Test what the host will serve as well, unless nothing in the path would change.
   if (!may_change_when_normalized(path)) return DECLINED;
