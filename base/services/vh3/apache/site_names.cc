@@ -82,21 +82,27 @@ constexpr bool sites_dir_is_resolved() {
 }
 static_assert(sites_dir_is_resolved(), "the sites directory is an absolute path, resolved");
 
-// Whether name has a run of slashes or a "." or ".." segment: whether resolving it changes
-// more than a trailing slash.
-constexpr stop_set slashes{"/"};
-
-bool needs_resolving(const char *name) {
-  for (const char *p = find_stop(name, slashes); *p; p = find_stop(p + 1, slashes)) {
-    if (p[1] == '/') return true;
-    const char *after = p[1] != '.' ? nullptr : p[2] == '.' ? p + 3 : p + 2;
-    if (after && (*after == '/' || *after == '\0')) return true;
+// Whether the first segment of an absolute name that is neither empty nor "." is the sites
+// directory's first. Only a ".." segment makes resolving drop more than such segments, so a name
+// without one whose first segment is another resolves outside the sites directory.
+bool first_segment_is_sites_dirs(const char *name) {
+  const char *p = name;
+  for (;;) {
+    while (*p == '/') ++p;
+    if (p[0] != '.' || (p[1] != '/' && p[1] != '\0')) break;
+    ++p;
   }
-  return false;
+  // The comparison stops at the first character that differs, the end of the name at the latest.
+  const path_segment &first = sites_dir_segments.at[0];
+  for (size_t i = 0; i < first.length; ++i) {
+    if (p[i] != first.start[i]) return false;
+  }
+  return p[first.length] == '/' || p[first.length] == '\0';
 }
 
-// Whether the text after the start of a name has a ".." segment. Dots are rare in file names,
-// so they are looked for first.
+// Whether the text at after_start has a ".." segment; its first character is no dot (it lies
+// after the start of a name, or is a name that begins with a slash), so each dot has a character
+// before it. Dots are rare in file names, so they are looked for first.
 bool has_parent_segment(const char *after_start) {
   for (const char *dot = strchr(after_start, '.'); dot; dot = strchr(dot + 1, '.')) {
     if (dot[-1] == '/' && dot[1] == '.' && (dot[2] == '/' || dot[2] == '\0')) return true;
@@ -107,12 +113,13 @@ bool has_parent_segment(const char *after_start) {
 // Where the site number begins in the absolute name, read as the file it opens: just after
 // "site" at the start of the first segment below the sites directory; null when there is none.
 // Most names need no resolving: one that begins with the sites directory and "site" as text
-// belongs to that site unless a ".." takes it back; one that does not and needs no resolving
-// belongs to none.
+// belongs to that site unless a ".." takes it back; one that does not belongs to none unless its
+// first segment is the sites directory's first or a ".." can lead it there. Dots are rare in
+// names, and the first segment is read at once.
 const char *site_number_of(const char *name) {
   if (const char *number = after_exact<site_name_prefix>(name)) {
     if (!has_parent_segment(number)) return number;
-  } else if (!needs_resolving(name)) {
+  } else if (!first_segment_is_sites_dirs(name) && !has_parent_segment(name)) {
     return nullptr;
   }
   path_segment segments[sites_dir_depth + 1];
