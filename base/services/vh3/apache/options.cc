@@ -133,6 +133,10 @@ constexpr plain_classes plain_class_of;
 
 plain_class class_of(char c) { return plain_class_of.of[static_cast<unsigned char>(c)]; }
 
+// The characters of the classes from plain_word_letter on, where the reading of a token's
+// characters stops.
+constexpr stop_set token_stops{"aAfF \t\n\v\f\r"};
+
 }  // namespace
 
 size_t rebuild_options_line(const char *args, char *out, size_t out_size) {
@@ -197,8 +201,8 @@ bool read_plain_options(const char *args, plain_options *options) {
     bool word_letter = false;
     // Past its start a token's signs and quotes are characters like any other.
     for (;; ++p) {
-      while ((c = class_of(*p)) < plain_word_letter) ++p;
-      if (c != plain_word_letter) break;
+      p = find_stop(p, token_stops);
+      if (class_of(*p) != plain_word_letter) break;
       word_letter = true;
     }
     const plain_options::kind reading = reading_of({begin, p, 0}, sign);
