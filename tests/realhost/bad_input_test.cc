@@ -254,4 +254,55 @@ INSTANTIATE_TEST_SUITE_P(Hostile, BadInputTest, testing::ValuesIn(cases()),
                            return info.param.name;
                          });
 
+// A sites folder of 20,000 entries, in a mount namespace of the host's own: most are numbered past
+// what the registry records, some have the longest names an entry can have, and some numbers
+// would be sites 12 and 13 to a reading that wraps at 32 bits. Each start's two readings log the
+// summary once; the free sites 12 and 13 stay free and apply their lines, and a jailed site in
+// the registry's range is still policed.
+TEST(BadInput, CrowdedSitesFolderIsScannedAndSummarized) {
+  realhost::Host host("crowded_sites");
+  const std::string perl_script = host.perl_script_handler();
+  std::string settings;
+  for (const char *jailed : {"site14", "site2147483648", "site4294967308", "site4294967309"}) {
+    settings += std::string("mkdir -p ") + jailed + "/info/current && echo 'jail = 1' >" + jailed +
+                "/info/current/apache\n";
+  }
+  for (const char *site : {"site12", "site13", "site14"}) {
+    settings += std::string("mkdir -p ") + site +
+                "/fst/var/www/html && echo 'AddType perl-script " + ".txt' >" + site +
+                "/fst/var/www/html/.htaccess && echo text >" + site + "/fst/var/www/html/a.txt\n";
+  }
+  host.write("crowd.sh", host.expand("set -e\n"
+                                     "mount -t tmpfs -o mode=755 crowd {root}/home/virtual\n"
+                                     "cd {root}/home/virtual\n"
+                                     "seq 15 19999 | sed 's/^/site/' | xargs mkdir\n"
+                                     "mkdir site" +
+                                     std::string(251, '9') + " " + std::string(255, 's') +
+                                     "\n"
+                                     "mkdir -p site12/info/current site13/info/current\n"
+                                     "echo 'jail = 0' >site12/info/current/apache\n"
+                                     "echo 'jail = 0' >site13/info/current/apache\n" +
+                                     settings + "cd /\nexec \"$@\"\n"));
+  host.launch_through("unshare --mount --propagation private sh {dir}/crowd.sh");
+  ASSERT_TRUE(
+      host.start("LoadModule brisel_module {module}\n"
+                 "<Directory {root}/home/virtual>\nOptions None\nAllowOverride All\n"
+                 "</Directory>\n" +
+                 perl_script +
+                 "Alias /s12 {root}/home/virtual/site12/fst/var/www/html\n"
+                 "Alias /s13 {root}/home/virtual/site13/fst/var/www/html\n"
+                 "Alias /s14 {root}/home/virtual/site14/fst/var/www/html\n"))
+      << host.stderr_text();
+  // Sites 15 to 19999 less the 8177 up to 8191, the three large numbers and the 251 nines.
+  const std::string summary =
+      "brisel: cannot record 11812 site directories numbered past 8191; the first by name is "
+      "site10000";
+  const std::string shown = host.stderr_text() + host.error_log();
+  EXPECT_EQ(occurrences(shown, summary), 2u) << shown;
+  EXPECT_EQ(host.get("/s12/a.txt").header("Content-Type"), "perl/handled");
+  EXPECT_EQ(host.get("/s13/a.txt").header("Content-Type"), "perl/handled");
+  EXPECT_EQ(host.get("/s14/a.txt").header("Content-Type"), "text/plain");
+  EXPECT_EQ(host.stop(), 0);
+}
+
 }  // namespace
