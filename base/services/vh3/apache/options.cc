@@ -12,36 +12,40 @@
 
 namespace {
 
+// Writes text whole at at, where there is room for it; gives where the line now ends.
+template <fixed_word text>
+char *write_word(char *at) {
+  memcpy(at, text.text, text.length);
+  return at + text.length;
+}
+
 // Appends text at at, cut at limit; gives where the line now ends. Whole where it fits, as it
 // nearly always does, so that the copy has a known size.
 template <fixed_word text>
 char *append(char *at, char *limit) {
-  if (text.length <= static_cast<size_t>(limit - at)) {
-    memcpy(at, text.text, text.length);
-    return at + text.length;
-  }
+  if (text.length <= static_cast<size_t>(limit - at)) return write_word<text>(at);
   memcpy(at, text.text, static_cast<size_t>(limit - at));
   return limit;
 }
 
+// Writes a token of the site's own as the rebuild keeps it, after a blank and its sign or two
+// blanks, where there is room for it; gives where the line now ends.
+char *write_kept_token(char *at, char sign, const char *begin, size_t length) {
+  *at++ = ' ';
+  *at++ = sign ? sign : ' ';
+  memcpy(at, begin, length);
+  return at + length;
+}
+
 // The characters a token without quotes ends at: white space and the end of the line.
-struct token_ends {
-  bool at[256];
-  constexpr token_ends() : at{} {
-    for (const char c : {'\0', ' ', '\t', '\n', '\v', '\f', '\r'}) {
-      at[static_cast<unsigned char>(c)] = true;
-    }
-  }
-};
-constexpr token_ends token_end;
+constexpr stop_set token_end{" \t\n\v\f\r"};
 
 // The host groups a quote only at the start of its word, and a sign is part of the word, so a
 // signed token runs to the next white space and its quotes are plain characters: +"All" names
 // no option the host knows, and +' All ' is the words +', All and '. An unsigned token without a
 // quote at its start runs there too.
 directive_word bare_token(const char *p) {
-  const char *end = p;
-  while (!token_end.at[static_cast<unsigned char>(*end)]) ++end;
+  const char *end = find_stop(p, token_end);
   return {p, end, {p, end, 0}};
 }
 
@@ -173,10 +177,7 @@ size_t rebuild_options_line(const char *args, char *out, size_t out_size) {
       full = true;
       continue;
     }
-    *at++ = ' ';
-    *at++ = sign ? sign : ' ';
-    memcpy(at, token.begin, length);
-    at += length;
+    at = write_kept_token(at, sign, token.begin, length);
   }
   *at = '\0';
   return static_cast<size_t>(at - out);
@@ -226,22 +227,14 @@ bool read_plain_options(const char *args, plain_options *options) {
 }
 
 void write_plain_options(const plain_options &options, char *out) {
-  memcpy(out, "Options", strlen("Options"));
-  char *at = out + strlen("Options");
+  char *at = write_word<"Options">(out);
   for (int i = 0; i < options.count; ++i) {
     const plain_options::token &token = options.tokens[i];
-    if (token.reading == plain_options::all && token.sign) {
-      memcpy(at, signed_jailed_set.text, signed_jailed_set.length);
-      at += signed_jailed_set.length;
-    } else if (token.reading == plain_options::all) {
-      memcpy(at, jailed_set.text, jailed_set.length);
-      at += jailed_set.length;
+    if (token.reading == plain_options::all) {
+      at = token.sign ? write_word<signed_jailed_set>(at) : write_word<jailed_set>(at);
     } else if (token.reading == plain_options::kept) {
-      *at++ = ' ';
-      *at++ = token.sign ? token.sign : ' ';
-      const size_t length = static_cast<size_t>(token.end - token.begin);
-      memcpy(at, token.begin, length);
-      at += length;
+      at = write_kept_token(at, token.sign, token.begin,
+                            static_cast<size_t>(token.end - token.begin));
     }
   }
   *at = '\0';

@@ -38,8 +38,8 @@ const char *line_end_from(const char *p) {
   return p;
 }
 
-// Whether a line whose first newline or end is at end is too long for the gates: its length is
-// known when end is its end.
+// Whether a line is too long for the gates, read up to end, a place in it: its length is known
+// when end is its end.
 bool too_long_at(const char *line, const char *end) {
   return *end ? too_long(line) : static_cast<size_t>(end - line) >= gated_length_limit;
 }
@@ -89,9 +89,7 @@ whole_answer whole_handler_answer(const char *line, handler_word word) {
   const char *rest = word.after_perl_script;
   if (!rest) return no_whole_match;
   const char *end = after_space(rest);
-  if (*end ? too_long(line) : static_cast<size_t>(end - line) >= gated_length_limit) {
-    return unknown_whole;
-  }
+  if (too_long_at(line, end)) return unknown_whole;
   return *end ? no_whole_match : whole_match(line, end);
 }
 
@@ -163,13 +161,7 @@ whole_answer answer_of(const char *line, candidate c, handler_word word) {
 
 // The characters the Options answer stops at past its white space: the end, a newline, and the
 // first letters of All and FollowSymlinks in either case.
-struct options_stops {
-  bool at[256];
-  constexpr options_stops() : at{} {
-    for (const char c : {'\0', '\n', 'a', 'A', 'f', 'F'}) at[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr options_stops options_stop;
+constexpr stop_set options_stop{"\naAfF"};
 
 }  // namespace
 
@@ -187,7 +179,7 @@ pattern_answer options_answer(const char *line, const char *rest) {
   const char *last_word = nullptr;
   int word_length = 0;
   for (;; ++p) {
-    while (!options_stop.at[static_cast<unsigned char>(*p)]) ++p;
+    p = find_stop(p, options_stop);
     if (*p == '\0') break;
     if (*p == '\n') return unknown_answer;
     if (after_caseless<"all">(p)) {

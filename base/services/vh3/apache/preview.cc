@@ -71,36 +71,32 @@ void collapse_slashes(char *path) {
   *to = '\0';
 }
 
-// The first "admin" followed by a digit in text, or the first character in stops other than the
-// letter a (the end of the text at the latest): stops holds the letter a and whatever else ends
-// the search early.
-const char *admin_number_or_stop(const char *text, const stop_set &stops) {
-  for (const char *p = text;; ++p) {
-    p = find_stop(p, stops);
-    if (*p != 'a') return p;
-    const char *after = after_exact<"admin">(p);
-    if (after && is_digit(*after)) return p;
-  }
+// Whether text begins with admin and a digit, which a preview prefix needs in its piece of text
+// (a Location's path, a segment of a request's path).
+bool begins_admin_number(const char *text) {
+  const char *after = after_exact<"admin">(text);
+  return after && is_digit(*after);
 }
 
-constexpr stop_set admin_start_or_escape{"a%"};
-
-// Whether text holds admin and a digit, which a preview prefix needs in its piece of text (a
-// Location's path, a segment of a request's path). The letter a is rare in URLs: the library
-// looks for it.
+// Whether text holds admin and a digit. The letter a is rare in URLs: the library looks for it.
 bool holds_admin_number(const char *text) {
   for (const char *p = strchr(text, 'a'); p; p = strchr(p + 1, 'a')) {
-    const char *after = after_exact<"admin">(p);
-    if (after && is_digit(*after)) return true;
+    if (begins_admin_number(p)) return true;
   }
   return false;
 }
+
+constexpr stop_set admin_start_or_escape{"a%"};
 
 // Whether path, or what decoding it once, resolving its dot segments and collapsing its slashes
 // make of it, can begin with a preview prefix: where it holds no escape, they make no new letter
 // and join none across a segment they keep, so its own segments must hold admin and a digit.
 bool may_gain_preview_prefix(const char *path) {
-  return *admin_number_or_stop(path, admin_start_or_escape);
+  for (const char *p = path;; ++p) {
+    p = find_stop(p, admin_start_or_escape);
+    if (*p != 'a') return *p == '%';
+    if (begins_admin_number(p)) return true;
+  }
 }
 
 // Whether decoding or resolving could change path: it has a "%", or a "/" before a "." or a "/".
