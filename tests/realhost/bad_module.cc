@@ -1,16 +1,7 @@
 // A module record the host must refuse: built once with a wrong cookie, once with a wrong version.
-#include "httpd.h"
-
-#include "http_config.h"
+#include "test_module.h"
 
 extern "C" {
-__attribute__((visibility("default")))
-module bad_module = {BAD_VERSION, 0,       -1,        "tests/realhost/bad_module.cc",
-                     nullptr,     nullptr, BAD_MAGIC, nullptr,
-                     nullptr,     nullptr, nullptr,   nullptr,
-                     nullptr,     nullptr, nullptr,   nullptr,
-                     nullptr,     nullptr, nullptr,   nullptr,
-                     nullptr,     nullptr, nullptr,   nullptr,
-                     nullptr,     nullptr, nullptr,   nullptr,
-                     nullptr,     nullptr};
+__attribute__((visibility("default"))) module bad_module =
+    test_module_record("tests/realhost/bad_module.cc", BAD_VERSION, BAD_MAGIC);
 }

@@ -9,9 +9,7 @@
 
 #include <string>
 
-#include "httpd.h"
-
-#include "http_config.h"
+#include "test_module.h"
 
 #define RECORDER_TEXT(x) #x
 #define RECORDER_NAME(stage) RECORDER_TEXT(stage)
@@ -58,37 +56,13 @@ static const command_rec recorder_commands[] = {
     {nullptr, nullptr, nullptr, 0, RAW_ARGS, nullptr},
 };
 
-// Every hook but rewrite_command is empty.
-__attribute__((visibility("default"))) module RECORDER_MODULE(RECORDER_STAGE) = {
-    MODULE_MAGIC_NUMBER_MAJOR,
-    0,
-    -1,
-    "tests/realhost/line_recorder_" RECORDER_NAME(RECORDER_STAGE) ".cc",
-    nullptr,
-    nullptr,
-    MODULE_MAGIC_COOKIE,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    recorder_commands,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    record_line,  // rewrite_command
-    nullptr,
-    nullptr};
+// Every hook but its command and rewrite_command is empty.
+__attribute__((visibility("default"))) module RECORDER_MODULE(RECORDER_STAGE) = [] {
+  module record =
+      test_module_record("tests/realhost/line_recorder_" RECORDER_NAME(RECORDER_STAGE) ".cc");
+  record.cmds = recorder_commands;
+  record.rewrite_command = record_line;
+  return record;
+}();
 
 }  // extern "C"

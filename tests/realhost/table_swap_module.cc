@@ -1,8 +1,6 @@
 // A module that takes the directory module's table over after the modules initialised before it:
 // it points the record at a copy of the table it finds there, and back when it is removed.
-#include "httpd.h"
-
-#include "http_config.h"
+#include "test_module.h"
 
 namespace {
 
@@ -34,36 +32,11 @@ static void swap_remove_module(module *removed) {
 }
 
 // Every hook but init and remove_module is empty.
-__attribute__((visibility("default")))
-module table_swap_module = {MODULE_MAGIC_NUMBER_MAJOR,
-                            0,
-                            -1,
-                            "tests/realhost/table_swap_module.cc",
-                            nullptr,
-                            nullptr,
-                            MODULE_MAGIC_COOKIE,
-                            swap_init,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            nullptr,
-                            swap_remove_module,
-                            nullptr,
-                            nullptr,
-                            nullptr};
+__attribute__((visibility("default"))) module table_swap_module = [] {
+  module record = test_module_record("tests/realhost/table_swap_module.cc");
+  record.init = swap_init;
+  record.remove_module = swap_remove_module;
+  return record;
+}();
 
 }  // extern "C"
