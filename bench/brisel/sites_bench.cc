@@ -76,13 +76,13 @@ const std::string kOutsideName = kOutside + "/www/html/.htaccess";
 
 // The answer for a file open as the host opens it: one decision a read.
 void site_of(benchmark::State &state, const std::string &name, bool jailed) {
-  const int fd = open(name.c_str(), O_RDONLY);
+  FILE *stream = fopen(name.c_str(), "r");
   int error;
-  if (file_is_jailed(name.c_str(), fd, &error) != jailed || error != 0) {
+  if (file_is_jailed(name.c_str(), stream, &error) != jailed || error != 0) {
     state.SkipWithError("another answer");
   }
-  for (auto _ : state) benchmark::DoNotOptimize(file_is_jailed(name.c_str(), fd, &error));
-  if (fd >= 0) close(fd);
+  for (auto _ : state) benchmark::DoNotOptimize(file_is_jailed(name.c_str(), stream, &error));
+  if (stream) fclose(stream);
 }
 
 void BM_SiteOfJailedSitesName(benchmark::State &state) { site_of(state, kJailedName, true); }

@@ -82,7 +82,7 @@ void check_config_file(const std::string &name) {
   check_site_number(name, literal, "the literal site as sscanf reads it");
   check_site_number(resolved(name), resolved_site, "the resolved site as sscanf reads it");
   int error;
-  const bool jailed = file_is_jailed(name.c_str(), -1, &error);
+  const bool jailed = file_is_jailed(name.c_str(), nullptr, &error);
   fuzz::require(jailed == (error != 0), "only a file whose name cannot tell is taken as jailed",
                 name);
   if (literal == no_site && resolved_site == no_site) {

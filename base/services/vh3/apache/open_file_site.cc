@@ -86,9 +86,8 @@ bool config_file_is_jailed(const cmd_parms *parms) {
   if (!module_enabled) return false;
   const configfile_t *file = parms->config_file;
   const host_open_file *open_file = open_file_of(file);
-  const int fd = open_file && open_file->file ? fileno(open_file->file) : -1;
   int error;
-  const bool jailed = file_is_jailed(file->name, fd, &error);
+  const bool jailed = file_is_jailed(file->name, open_file ? open_file->file : nullptr, &error);
   if (error != 0) log_untold(parms, error);
   if (open_file) {
     current_read = {file, file->line_number, jailed};

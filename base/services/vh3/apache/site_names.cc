@@ -204,6 +204,10 @@ int site_of_real_path(const char *real) {
 // The kernel's name follows the open file itself, through links and later renames, so nothing
 // done to the names on its path after the open can change it.
 int site_of_open_file(int fd, int *error) {
+  if (fd < 0) {
+    *error = EBADF;
+    return no_site;
+  }
   // The link's name written by hand: formatting it would cost a read more than all the rest.
   constexpr fixed_word fd_dir{"/proc/self/fd/"};
   char link[fd_dir.length + 11];

@@ -37,8 +37,8 @@ bool literal_reading_stands(const literal_reading &reading);
 int site_of_real_path(const char *real);
 
 // The site of the file open as fd, from the kernel's name for it; no_site when it lies under
-// no site. When the kernel cannot name it (no /proc, a name of PATH_MAX or more), no_site with
-// *error set to why.
+// no site. When the kernel cannot name it (no /proc, a name of PATH_MAX or more, an fd of -1 for
+// a file that could not be reached), no_site with *error set to why.
 int site_of_open_file(int fd, int *error);
 
 // Takes the sites directory's real path afresh, for site_of_real_path.

@@ -182,23 +182,29 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
 // own tree is its own. Links into a site's tree from outside it (a domain's name for its site, a
 // document root inside a site) leave a name under no site: for those the open file decides, as
 // the kernel names it, so that no rename or link swapped after the open can change the answer.
-int site_of_file(const char *name, int fd, int *error) {
-  *error = 0;
+int site_of_name(const char *name, bool *told) {
+  *told = true;
   const literal_reading literal = read_literally(name);
   if (site_is_jailed(literal.site) ||
       (literal.site != no_site && literal_reading_stands(literal))) {
     return literal.site;
   }
   const int resolved = resolved_site_of_name(name);
-  if (resolved != no_site) return resolved;
-  if (fd < 0) {
-    *error = EBADF;
-    return no_site;
-  }
-  return site_of_open_file(fd, error);
+  *told = resolved != no_site;
+  return resolved;
 }
 
-bool file_is_jailed(const char *name, int fd, int *error) {
-  const int site = site_of_file(name, fd, error);
+int site_of_file(const char *name, int fd, int *error) {
+  *error = 0;
+  bool told;
+  const int site = site_of_name(name, &told);
+  return told ? site : site_of_open_file(fd, error);
+}
+
+bool file_is_jailed(const char *name, FILE *stream, int *error) {
+  *error = 0;
+  bool told;
+  int site = site_of_name(name, &told);
+  if (!told) site = site_of_open_file(stream ? fileno(stream) : -1, error);
   return *error != 0 || site_is_jailed(site);
 }

@@ -376,9 +376,9 @@ class LinkedSiteTest : public SiteTreeTest {
   // Whether the file named name, opened as the host opens it, is a jailed site's; error tells
   // why its open file could not be named. A name under a site needs no open file.
   static bool opened_is_jailed(const std::string &name, int *error) {
-    const int fd = open(name.c_str(), O_RDONLY);
-    const bool jailed = file_is_jailed(name.c_str(), fd, error);
-    if (fd >= 0) close(fd);
+    FILE *stream = fopen(name.c_str(), "r");
+    const bool jailed = file_is_jailed(name.c_str(), stream, error);
+    if (stream) fclose(stream);
     return jailed;
   }
   void expect_sites(const std::vector<file_case> &cases) {
@@ -479,13 +479,13 @@ TEST_F(LinkedSiteTest, TheOpenFileDecidesWhateverHappensToItsNameAfterTheOpen) {
     std::filesystem::remove_all(sites + "/dom.example");
     write_file(sites + "/site1/fst/var/www/html/.htaccess", "Options All\n");
     link("site1", sites + "/dom.example");
-    const int fd = open(name.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0) << c.what;
+    FILE *stream = fopen(name.c_str(), "r");
+    ASSERT_NE(stream, nullptr) << c.what;
     c.change(sites, outside);
     int error;
-    EXPECT_TRUE(file_is_jailed(name.c_str(), fd, &error)) << c.what;
+    EXPECT_TRUE(file_is_jailed(name.c_str(), stream, &error)) << c.what;
     EXPECT_EQ(error, 0) << c.what;
-    close(fd);
+    fclose(stream);
   }
 }
 
@@ -520,11 +520,13 @@ TEST_F(LinkedSiteTest, AnOpenFileThatCannotBeNamedIsPoliced) {
   int error;
   EXPECT_TRUE(opened_is_jailed(sites + "/other.example/fst/var/www/html/short/.htaccess", &error));
   EXPECT_EQ(error, ENAMETOOLONG);
-  EXPECT_TRUE(file_is_jailed(BRISEL_ROOT "/srv/none/.htaccess", -1, &error));
+  EXPECT_TRUE(file_is_jailed(BRISEL_ROOT "/srv/none/.htaccess", nullptr, &error));
   EXPECT_NE(error, 0);
-  EXPECT_FALSE(file_is_jailed((sites + "/site2/fst/var/www/html/.htaccess").c_str(), -1, &error));
+  EXPECT_FALSE(
+      file_is_jailed((sites + "/site2/fst/var/www/html/.htaccess").c_str(), nullptr, &error));
   EXPECT_EQ(error, 0);
-  EXPECT_TRUE(file_is_jailed((sites + "/site1/fst/var/www/html/.htaccess").c_str(), -1, &error));
+  EXPECT_TRUE(
+      file_is_jailed((sites + "/site1/fst/var/www/html/.htaccess").c_str(), nullptr, &error));
   EXPECT_EQ(error, 0);
   // Too deep for one call to remove by name.
   EXPECT_EQ(system(("rm -rf " + html).c_str()), 0);
