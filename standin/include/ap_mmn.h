@@ -6,5 +6,7 @@
 #define MODULE_MAGIC_NUMBER_MINOR 18
 // The extended-API cookie: 'E', 'A', 'P', 'I' as one 32-bit number.
 #define MODULE_MAGIC_COOKIE 0x45415049UL
+// The plain API's cookie: 'A', 'P', '1', '3'. A module with it has no extended-API fields.
+#define MODULE_MAGIC_COOKIE_AP13 0x41503133UL
 
 #endif

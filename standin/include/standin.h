@@ -74,9 +74,11 @@ void reset_defines();
 // Words of a directive line, read as the host reads them: quotes group, a backslash escapes the
 // quote.
 std::vector<std::string> split_words(const std::string &line);
-// Logical lines of a configuration file: trimmed, continuations joined, comments and blanks kept
-// out. The host reads them through a buffer of config_line_size bytes, so a line holds at most
-// config_line_size - 1 characters, joined or not; the rest of a longer one is the next line.
+// Logical lines of a configuration file as the host hands them to the rewrite hooks: trimmed,
+// continuations joined, blank and comment lines among them, each numbered by the host's count of
+// reads when it is whole (a continued line by its last physical line). The host reads them
+// through a buffer of config_line_size bytes, so a line holds at most config_line_size - 1
+// characters, joined or not; the rest of a longer one is the next line, with a number of its own.
 constexpr size_t config_line_size = 8192;
 struct SourceLine {
   unsigned number;

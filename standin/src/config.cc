@@ -124,7 +124,6 @@ char *ConfigReader::rewrite(cmd_parms *parms, const char *line) {
     if (!is_eapi(m) || !m->rewrite_command) continue;
     char *replaced = m->rewrite_command(parms, nullptr, current);
     if (replaced) current = replaced;
-    if (!*current) break;
   }
   return current;
 }
@@ -140,6 +139,7 @@ bool ConfigReader::read(configfile_t *open_file, Frame top, std::string *error) 
   for (const SourceLine &source : lines) {
     file.line_number = source.number;
     if (skipping) {
+      if (source.text.empty()) continue;
       std::string tag = lower(split_words(source.text).front());
       if (tag.rfind("<ifdefine", 0) == 0) ++skipping;
       if (tag.rfind("</ifdefine", 0) == 0) --skipping;
@@ -154,7 +154,9 @@ bool ConfigReader::read(configfile_t *open_file, Frame top, std::string *error) 
     parms.override = frame.context == Context::server      ? RSRC_CONF
                      : frame.context == Context::directory ? ACCESS_CONF
                                                            : OR_ALL;
+    // Every line read, blank or comment, passes the rewrite hooks before the host looks at it.
     std::string line = rewrite(&parms, source.text.c_str());
+    if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> words = split_words(line);
     if (words.empty() || words.front().empty()) continue;
     std::string name = lower(words.front());

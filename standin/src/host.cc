@@ -133,17 +133,24 @@ bool Host::load_module(const std::string &symbol, const std::string &file, std::
   std::string refusal;
   if (!m) {
     refusal = "Can't locate API module structure `" + symbol + "' in file " + path;
-  } else if (m->magic != MODULE_MAGIC_COOKIE) {
+  } else if (m->magic != MODULE_MAGIC_COOKIE && m->magic != MODULE_MAGIC_COOKIE_AP13) {
     refusal = "API module structure `" + symbol + "' in file " + path +
-              " is not an extended-API module (its magic is not the EAPI cookie)";
+              " is garbled - perhaps this is not an Apache module DSO?";
   } else if (m->version != MODULE_MAGIC_NUMBER_MAJOR) {
-    refusal = "API module structure `" + symbol + "' in file " + path + " has version " +
-              std::to_string(m->version) + ", not " + std::to_string(MODULE_MAGIC_NUMBER_MAJOR);
+    // The host ends its start here; the stand-in refuses the file instead.
+    refusal = "module \"" + std::string(m->name ? m->name : "") +
+              "\" is not compatible with this version of Apache.";
   }
   if (!refusal.empty()) {
     dlclose(handle);
     *error = refusal;
     return false;
+  }
+  if (m->magic == MODULE_MAGIC_COOKIE_AP13) {
+    ap_log_error(__FILE__, __LINE__, APLOG_WARNING | APLOG_NOERRNO, nullptr,
+                 "Loaded DSO %s uses plain Apache 1.3 API, this module might crash under EAPI! "
+                 "(please recompile it with -DEAPI)",
+                 path.c_str());
   }
   if (m->module_index >= kMaxModules) fatal("too many modules");
   m->dynamic_load_handle = handle;

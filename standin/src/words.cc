@@ -23,32 +23,52 @@ std::string trim(const std::string &s) {
 std::vector<SourceLine> read_lines(const std::string &content) {
   std::vector<SourceLine> lines;
   size_t at = 0;
-  unsigned number = 0;  // physical lines read up to their newline
-  while (at < content.size()) {
-    const unsigned first = number + 1;
+  unsigned number = 0;  // reads made, as the host counts a file's lines
+  // A read as fgets makes it into room bytes: up to and with the newline, at most room - 1
+  // characters; its text ends at its first NUL byte.
+  auto next_read = [&](size_t room, std::string *read) {
+    if (at >= content.size()) return false;
+    const size_t newline = content.find('\n', at);
+    const size_t physical_end = newline == std::string::npos ? content.size() : newline + 1;
+    const size_t take = std::min(room - 1, physical_end - at);
+    read->assign(content, at, take);
+    at += take;
+    read->resize(std::min(read->size(), read->find('\0')));
+    return true;
+  };
+  for (;;) {
     std::string line;
+    size_t room = config_line_size;
+    bool ended = false;
     for (;;) {
-      // As a line read into what is left of the buffer: up to and with the newline, or until
-      // the buffer is full, when the rest of the physical line is read as the next line.
-      const size_t newline = content.find('\n', at);
-      const size_t physical_end = newline == std::string::npos ? content.size() : newline + 1;
-      const size_t take = std::min(config_line_size - 1 - line.size(), physical_end - at);
-      line.append(content, at, take);
-      at += take;
-      if (line.back() != '\n') break;
       ++number;
-      // A backslash right before the newline, or before CR LF, continues the line; a second
-      // backslash before it makes it no continuation.
-      size_t end = line.size() - 1;
-      if (end > 0 && line[end - 1] == '\r') --end;
-      const bool continued =
-          end > 0 && line[end - 1] == '\\' && !(end > 1 && line[end - 2] == '\\');
-      if (!continued || at == content.size()) break;
-      line.resize(end - 1);
+      std::string read;
+      if (!next_read(room, &read)) {
+        // A line still being continued at the end of the file is lost with it.
+        ended = true;
+        break;
+      }
+      size_t end = read.size();
+      const bool had_newline = end > 0 && read[end - 1] == '\n';
+      if (had_newline) --end;
+      if (had_newline && end > 0 && read[end - 1] == '\r') --end;
+      // Only a backslash of this read continues the line; an escaped one loses its escape.
+      if (!had_newline || end == 0 || read[end - 1] != '\\') {
+        line += read;
+        break;
+      }
+      const size_t backslash = end - 1;
+      if (backslash > 0 && read[backslash - 1] == '\\') {
+        read.erase(backslash, 1);
+        line += read;
+        break;
+      }
+      // The next read goes where the backslash stood.
+      line.append(read, 0, backslash);
+      room -= backslash;
     }
-    std::string text = trim(line);
-    if (text.empty() || text[0] == '#') continue;
-    lines.push_back({first, text});
+    if (ended) break;
+    lines.push_back({number, trim(line)});
   }
   return lines;
 }

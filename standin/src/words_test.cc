@@ -1,4 +1,5 @@
-// Tests of the stand-in's configuration line reader: continuations and the host's line buffer.
+// Tests of the stand-in's configuration line reader: continuations, numbers and the host's line
+// buffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,27 +24,31 @@ const std::vector<ReadCase> &read_cases() {
   static const std::vector<ReadCase> table = {
       {"ContinuationBeforeNewline",
        "Options Indexes \\\n  FollowSymLinks\nx\n",
-       {{1, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
+       {{2, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
       {"ContinuationBeforeCrLf",
        "Options Indexes \\\r\n  FollowSymLinks\r\nx\r\n",
-       {{1, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
-      {"TwoBackslashesAreNoContinuation",
+       {{2, "Options Indexes   FollowSymLinks"}, {3, "x"}}},
+      {"EscapedBackslashLosesItsEscape",
        "a \\\\\nb\r\nc \\\\\r\nd\n",
-       {{1, "a \\\\"}, {2, "b"}, {3, "c \\\\"}, {4, "d"}}},
-      {"BackslashAtTheEndOfTheFile", "a \\\n", {{1, "a \\"}}},
+       {{1, "a \\"}, {2, "b"}, {3, "c \\"}, {4, "d"}}},
+      {"BlankAndCommentLinesAreHandedOn",
+       "\n  # note\n\t\nx\n",
+       {{1, ""}, {2, "# note"}, {3, ""}, {4, "x"}}},
+      {"ContinuedLastLineIsLost", "a\nb \\\n", {{1, "a"}}},
+      {"TextEndsAtANulByte", std::string("a\0b\nc\n", 6), {{1, "a"}, {2, "c"}}},
       {"LongestLine",
        std::string(kMaxLine, 'x') + "\nb\n",
-       {{1, std::string(kMaxLine, 'x')}, {2, "b"}}},
+       {{1, std::string(kMaxLine, 'x')}, {2, ""}, {3, "b"}}},
       {"LongerLineInPieces",
        std::string(2 * kMaxLine + 5, 'x') + "\nb",
-       {{1, std::string(kMaxLine, 'x')}, {1, std::string(kMaxLine, 'x')}, {1, "xxxxx"}, {2, "b"}}},
+       {{1, std::string(kMaxLine, 'x')}, {2, std::string(kMaxLine, 'x')}, {3, "xxxxx"}, {4, "b"}}},
       {"PieceReadAsALineOfItsOwn",
        "DirectoryIndex " + std::string(kMaxLine - 15, 'a') + " #x\n",
-       {{1, "DirectoryIndex " + std::string(kMaxLine - 15, 'a')}}},
+       {{1, "DirectoryIndex " + std::string(kMaxLine - 15, 'a')}, {2, "#x"}}},
       {"JoinedLineBoundedByTheBuffer",
        std::string(5000, 'a') + "\\\n" + std::string(5000, 'b') + "\\\r\nc\n",
-       {{1, std::string(5000, 'a') + std::string(kMaxLine - 5000, 'b')},
-        {2, std::string(10000 - kMaxLine, 'b') + "c"}}},
+       {{2, std::string(5000, 'a') + std::string(kMaxLine - 5000, 'b')},
+        {4, std::string(10000 - kMaxLine, 'b') + "c"}}},
   };
   return table;
 }

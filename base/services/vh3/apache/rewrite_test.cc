@@ -354,8 +354,9 @@ char *note_line(cmd_parms *, void *, const char *line) {
   return nullptr;
 }
 
-// The host hands each rewrite hook the line the previous one gave, and skips a dropped line.
-TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
+// The host hands each rewrite hook the line the previous one gave, a dropped line as an empty
+// one, which it then passes over.
+TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndADroppedOneEmpty) {
   module later{};
   later.version = MODULE_MAGIC_NUMBER_MAJOR;
   later.module_index = -1;
@@ -372,7 +373,7 @@ TEST_F(RewriteTest, LaterHooksSeeTheRebuiltLineAndNeverADroppedOne) {
   ASSERT_TRUE(host_->host().read_per_dir_files(host_->host().main_server(), jailed_file, p,
                                                &applied, &error))
       << error;
-  EXPECT_EQ(later_hook_lines, (std::vector<std::string>{jailed_all, "DirectoryIndex x"}));
+  EXPECT_EQ(later_hook_lines, (std::vector<std::string>{jailed_all, "", "DirectoryIndex x"}));
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[0].text, jailed_all);
   standin::destroy_pool(p);
