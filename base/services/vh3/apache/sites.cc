@@ -178,33 +178,35 @@ void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server) {
   closedir(dir);
 }
 
+namespace {
+
 // A name under a site keeps it, as the literal reading does, wherever its links lead: a site's
 // own tree is its own. Links into a site's tree from outside it (a domain's name for its site, a
 // document root inside a site) leave a name under no site: for those the open file decides, as
 // the kernel names it, so that no rename or link swapped after the open can change the answer.
-int site_of_name(const char *name, bool *told) {
-  *told = true;
+// open_fd gives the open file's descriptor, and is asked only for a name under no site.
+template <typename descriptor>
+int site_of_name_or_open_file(const char *name, descriptor open_fd, int *error) {
+  *error = 0;
   const literal_reading literal = read_literally(name);
   if (site_is_jailed(literal.site) ||
       (literal.site != no_site && literal_reading_stands(literal))) {
     return literal.site;
   }
   const int resolved = resolved_site_of_name(name);
-  *told = resolved != no_site;
-  return resolved;
+  if (resolved != no_site) return resolved;
+  return site_of_open_file(open_fd(), error);
 }
 
+}  // namespace
+
 int site_of_file(const char *name, int fd, int *error) {
-  *error = 0;
-  bool told;
-  const int site = site_of_name(name, &told);
-  return told ? site : site_of_open_file(fd, error);
+  return site_of_name_or_open_file(
+      name, [fd] { return fd; }, error);
 }
 
 bool file_is_jailed(const char *name, FILE *stream, int *error) {
-  *error = 0;
-  bool told;
-  int site = site_of_name(name, &told);
-  if (!told) site = site_of_open_file(stream ? fileno(stream) : -1, error);
+  const int site = site_of_name_or_open_file(
+      name, [stream] { return stream ? fileno(stream) : -1; }, error);
   return *error != 0 || site_is_jailed(site);
 }

@@ -22,15 +22,10 @@ bool parse_jail_line(const char *line, bool *jailed);
 // skip part of the scan.
 void build_site_bitmap(unsigned char *bitmap, size_t size, server_rec *server);
 
-// The site whose policy applies to a configuration file named name, where the name alone tells:
-// its literal name's when that is jailed or reads the same resolved, else its resolved name's.
-// For a name under no site *told is false, and only the open file can tell.
-int site_of_name(const char *name, bool *told);
-
 // The site whose policy applies to a configuration file named name, open as fd (-1 when the
-// open file cannot be reached): the one its name tells, else, for a name under no site, the open
-// file's as the kernel names it; no_site when none. *error is 0, or why the open file could not
-// be named.
+// open file cannot be reached): its literal name's when that is jailed or reads the same
+// resolved, else its resolved name's, else, for a name under no site, the open file's as the
+// kernel names it; no_site when none. *error is 0, or why the open file could not be named.
 int site_of_file(const char *name, int fd, int *error);
 
 // Whether that file, open as stream (null when it cannot be reached), is a jailed site's:
